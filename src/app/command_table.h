@@ -1,0 +1,47 @@
+// The page's named commands: each subsystem registers the handlers whose bodies it owns; the
+// dispatcher matches a name exactly and runs one handler task per call.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.h"
+#include "app/app_state.h"
+#include "app/services.h"
+#include "common/result.h"
+#include "json/json.h"
+#include "runtime/runtime.h"
+
+namespace vantrel {
+
+// What a handler task receives besides the argument object.
+struct CommandEnv {
+  std::string command;              // the matched name
+  std::shared_ptr<AppState> state;  // the registered state
+  AppHandle handle;                 // reaches every window
+  AppServices* services = nullptr;
+};
+
+// Reads its arguments from `args` (kept alive by the dispatcher until the task ends), runs the
+// body and answers the success value as JSON, or the failure text handed to the page unchanged.
+using CommandHandler =
+    std::function<runtime::Task<Result<Json>>(const Json& args, const CommandEnv& env)>;
+
+class CommandTable {
+ public:
+  void add(std::string name, CommandHandler handler) {
+    handlers_[std::move(name)] = std::move(handler);
+  }
+  const CommandHandler* find(std::string_view name) const {
+    auto it = handlers_.find(name);
+    return it == handlers_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, CommandHandler, std::less<>> handlers_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,23 @@
+// One receipt printer as the program knows it, and the receipt character size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// 0 small, 1 medium (double height), 2 large (double width); any other value prints small.
+using ReceiptFontSize = std::int32_t;
+
+struct PrinterConfig {
+  std::string name;  // the spooler's name, compared byte for byte
+  std::int32_t width = 58;
+  bool is_default = false;
+  bool is_enabled = false;
+  ReceiptFontSize font_size = 0;
+
+  bool operator==(const PrinterConfig&) const = default;
+};
+
+}  // namespace vantrel
