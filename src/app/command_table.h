@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,21 @@ struct CommandEnv {
   AppHandle handle;                 // reaches every window
   AppServices* services = nullptr;
 };
+
+// A build that lacks what start-up always provides (the shared state): the handler task stops
+// and the call stays unanswered.
+class ProgrammingError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The registered state for a command that takes it; a missing one is a programming error.
+inline std::shared_ptr<AppState> require_state(const CommandEnv& env) {
+  if (!env.state) {
+    throw ProgrammingError("state not managed for field `state` on command `" + env.command + "`");
+  }
+  return env.state;
+}
 
 // Reads its arguments from `args` (kept alive by the dispatcher until the task ends), runs the
 // body and answers the success value as JSON, or the failure text handed to the page unchanged.

@@ -20,4 +20,7 @@ struct PrinterConfig {
   bool operator==(const PrinterConfig&) const = default;
 };
 
+// The records whose is_enabled is true, in their order; works in the given list's storage.
+std::vector<PrinterConfig> filter_enabled_printers(std::vector<PrinterConfig> printers);
+
 }  // namespace vantrel

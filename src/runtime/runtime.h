@@ -34,9 +34,11 @@ class Runtime {
   template <class F>
   Task<std::invoke_result_t<F&>> run_blocking(F fn) {
     using R = std::invoke_result_t<F&>;
+    // `fn` stays in this coroutine's frame until the job is done; the job only points at it, so
+    // nothing it owns depends on how the spawned coroutine keeps its callable.
+    F* job = &fn;
     co_return co_await asio::co_spawn(
-        blocking_.get_executor(),
-        [f = std::move(fn)]() mutable -> Task<R> { co_return f(); }, asio::use_awaitable);
+        blocking_.get_executor(), [job]() -> Task<R> { co_return (*job)(); }, asio::use_awaitable);
   }
 
   // Stops the workers and the blocking pool and joins them (also done by the destructor).

@@ -1,0 +1,1210 @@
+// Vantrel page script: sign-in, printer settings, orders and new-order handling.
+// Everything that comes from the backend or the platform is inserted as text.
+'use strict';
+
+// ---------------------------------------------------------------------------
+// Page state
+// ---------------------------------------------------------------------------
+
+const appState = {
+  isLoggedIn: false,
+  isConnected: false,
+  userId: null,
+  username: null,
+  token: null,
+  rdId: null,
+  printers: [],
+  orders: [],
+  orderCount: 0,
+  globalFontSize: 0,
+};
+
+// Order ids whose new-order notice is being handled or has been handled.
+const processedOrders = new Set();
+let currentModalOrder = null;
+
+let eventListenersSet = false;
+let eventUnlisteners = [];
+// Registration passes run one after the other, so overlapping sign-ins can
+// never leave an event with two handlers.
+let listenerPass = Promise.resolve();
+
+let invoke = null;
+let listen = null;
+
+let fontSizeChoicesLive = false;
+let toastTimer = null;
+let modalFlashTimer = null;
+
+const BRIDGE_ATTEMPTS = 100;
+const BRIDGE_INTERVAL_MS = 100;
+const START_DELAY_MS = 100;
+const MAIN_SECTION_DELAY_MS = 1000;
+const TOAST_MS = 3000;
+const MODAL_FLASH_MS = 2000;
+const ORDER_LIST_LIMIT = 10;
+const ANNOUNCEMENT = 'You have received a new Quorvia order';
+
+const STORED_KEYS = ['userId', 'username', 'rdId'];
+
+const EVENT_NAMES = [
+  'websocket-status',
+  'new-order-notification',
+  'new-order',
+  'order-error',
+  'print-success',
+  'printer-print-success',
+  'print-error',
+  'printer-print-error',
+];
+
+// ---------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------
+
+function $(id) {
+  return document.getElementById(id);
+}
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function show(el) {
+  el.classList.remove('hidden');
+}
+
+function hide(el) {
+  el.classList.add('hidden');
+}
+
+// The text of a rejection or of an event payload, as the user should see it.
+function errorText(e) {
+  if (typeof e === 'string') return e;
+  if (e instanceof Error) return e.message;
+  if (e === undefined || e === null) return String(e);
+  try {
+    return JSON.stringify(e);
+  } catch (_) {
+    return String(e);
+  }
+}
+
+function asText(value) {
+  if (value === undefined || value === null) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'object') return errorText(value);
+  return String(value);
+}
+
+function isBlank(value) {
+  return value === undefined || value === null || asText(value) === '';
+}
+
+function nowText() {
+  return new Date().toLocaleString('zh-CN');
+}
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function isObject(value) {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+// ---------------------------------------------------------------------------
+// Persistent values: local storage and the protected store
+// ---------------------------------------------------------------------------
+
+function localGet(key) {
+  try {
+    return window.localStorage.getItem(key);
+  } catch (e) {
+    console.error('[STORAGE] local storage unavailable:', errorText(e));
+    return null;
+  }
+}
+
+function localSet(key, value) {
+  try {
+    if (value === undefined || value === null) {
+      window.localStorage.removeItem(key);
+    } else {
+      window.localStorage.setItem(key, String(value));
+    }
+  } catch (e) {
+    console.error('[STORAGE] cannot write', key, errorText(e));
+  }
+}
+
+function localRemove(key) {
+  try {
+    window.localStorage.removeItem(key);
+  } catch (e) {
+    console.error('[STORAGE] cannot remove', key, errorText(e));
+  }
+}
+
+function secretStore() {
+  const bridge = window.__VANTREL__;
+  const store = bridge && bridge.store;
+  if (store && typeof store.get === 'function') return store;
+  return null;
+}
+
+async function secretGet(key) {
+  const store = secretStore();
+  if (!store) {
+    console.error('[STORAGE] protected store unavailable, cannot read', key);
+    return null;
+  }
+  try {
+    const value = await store.get(key);
+    return typeof value === 'string' ? value : null;
+  } catch (e) {
+    console.error('[STORAGE] protected store read failed for', key, errorText(e));
+    return null;
+  }
+}
+
+async function secretSet(key, value) {
+  const store = secretStore();
+  if (!store) {
+    console.error('[STORAGE] protected store unavailable, cannot keep', key);
+    return;
+  }
+  try {
+    if (value === undefined || value === null) {
+      await store.remove(key);
+    } else {
+      await store.set(key, String(value));
+    }
+  } catch (e) {
+    console.error('[STORAGE] protected store write failed for', key, errorText(e));
+  }
+}
+
+async function secretRemove(key) {
+  const store = secretStore();
+  if (!store) {
+    console.error('[STORAGE] protected store unavailable, cannot remove', key);
+    return;
+  }
+  try {
+    await store.remove(key);
+  } catch (e) {
+    console.error('[STORAGE] protected store remove failed for', key, errorText(e));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bridge probe
+// ---------------------------------------------------------------------------
+
+function noopListen() {
+  return Promise.resolve(() => {});
+}
+
+function bridgeEventListen(bridge) {
+  const events = bridge && bridge.event;
+  if (events && typeof events.listen === 'function') {
+    return (name, handler) => events.listen(name, handler);
+  }
+  return null;
+}
+
+function boundInvoke(owner) {
+  return (cmd, args) => owner.invoke(cmd, args);
+}
+
+function boundListen(owner) {
+  if (owner && typeof owner.listen === 'function') {
+    return (name, handler) => owner.listen(name, handler);
+  }
+  return null;
+}
+
+// One look for the bridge; answers {invoke, listen} or null.
+function findBridge() {
+  const bridge = window.__VANTREL__;
+
+  if (typeof window.invoke === 'function') {
+    return {
+      invoke: boundInvoke(window),
+      listen: boundListen(window) || bridgeEventListen(bridge) || noopListen,
+    };
+  }
+
+  const ipc = window.__VANTREL_IPC__;
+  if (ipc && typeof ipc.invoke === 'function') {
+    return {
+      invoke: boundInvoke(ipc),
+      listen: boundListen(ipc) || bridgeEventListen(bridge) || noopListen,
+    };
+  }
+
+  if (bridge) {
+    for (const key of Object.keys(bridge)) {
+      const member = bridge[key];
+      if (member !== null && typeof member === 'object' && 'invoke' in member) {
+        if (typeof member.invoke !== 'function') continue;
+        return {
+          invoke: boundInvoke(member),
+          listen: boundListen(member) || bridgeEventListen(bridge) || noopListen,
+        };
+      }
+    }
+    const eventListen = bridgeEventListen(bridge) || noopListen;
+    if (typeof bridge.invoke === 'function') {
+      return { invoke: boundInvoke(bridge), listen: eventListen };
+    }
+    if (bridge.core && typeof bridge.core.invoke === 'function') {
+      return { invoke: boundInvoke(bridge.core), listen: eventListen };
+    }
+    if (bridge.vantrel && typeof bridge.vantrel.invoke === 'function') {
+      return { invoke: boundInvoke(bridge.vantrel), listen: eventListen };
+    }
+    console.error('[BRIDGE] bridge object present but it offers no invoke function');
+  }
+  return null;
+}
+
+async function initBridge() {
+  for (let attempt = 1; attempt <= BRIDGE_ATTEMPTS; attempt++) {
+    const found = findBridge();
+    if (found) {
+      invoke = found.invoke;
+      listen = found.listen;
+      console.log(`[BRIDGE] bridge found after ${attempt} attempt(s)`);
+      return;
+    }
+    await sleep(BRIDGE_INTERVAL_MS);
+    if (attempt % 10 === 0) {
+      console.log(`[BRIDGE] still waiting for the bridge: ${(attempt * BRIDGE_INTERVAL_MS) / 1000} s`);
+    }
+  }
+  throw new Error('桥接接口未能在规定时间内加载，请在 Vantrel 应用程序中运行此页面');
+}
+
+// ---------------------------------------------------------------------------
+// Event registration
+// ---------------------------------------------------------------------------
+
+function eventHandlers() {
+  return {
+    'websocket-status': (payload) => updateConnectionStatus(payload),
+    'new-order-notification': onNewOrderNotification,
+    'new-order': onNewOrder,
+    'order-error': (payload) => showToast(`Order processing error: ${asText(payload)}`, 'error'),
+    'print-success': () => showToast('Print successful', 'success'),
+    'printer-print-success': (payload) => {
+      const p = isObject(payload) ? payload : {};
+      console.log(`Printer ${asText(p.printer)} printed order ${asText(p.order_id)} successfully`);
+    },
+    'print-error': (payload) => showToast(`Print failed: ${asText(payload)}`, 'error'),
+    'printer-print-error': (payload) => {
+      const p = isObject(payload) ? payload : {};
+      console.log(`Printer ${asText(p.printer)} print failed: ${asText(p.error)}`);
+    },
+  };
+}
+
+function listenToBackendEvents(replace) {
+  const pass = listenerPass.then(() => registerEvents(Boolean(replace)));
+  listenerPass = pass.catch(() => {});
+  return pass;
+}
+
+async function registerEvents(replace) {
+  if (eventListenersSet && !replace) return;
+
+  if (replace) {
+    const old = eventUnlisteners;
+    eventUnlisteners = [];
+    for (const unlisten of old) {
+      try {
+        await unlisten();
+      } catch (e) {
+        console.error('[EVENT] removing a listener failed:', errorText(e));
+      }
+    }
+  }
+
+  if (typeof listen !== 'function') {
+    console.error('[EVENT] no listen function available, events are not received');
+    return;
+  }
+
+  const handlers = eventHandlers();
+  for (const name of EVENT_NAMES) {
+    const handler = handlers[name];
+    try {
+      const unlisten = await listen(name, (event) => {
+        try {
+          handler(event ? event.payload : undefined);
+        } catch (e) {
+          console.error(`[EVENT] handling ${name} failed:`, errorText(e));
+        }
+      });
+      if (typeof unlisten === 'function') eventUnlisteners.push(unlisten);
+    } catch (e) {
+      console.error(`[EVENT] registering ${name} failed:`, errorText(e));
+    }
+  }
+  eventListenersSet = true;
+  console.log('[EVENT] backend event listeners registered');
+}
+
+// ---------------------------------------------------------------------------
+// Notices, sign-in message, connection badge
+// ---------------------------------------------------------------------------
+
+const TOAST_KINDS = ['info', 'success', 'error', 'warning'];
+
+function showToast(message, kind) {
+  const type = TOAST_KINDS.includes(kind) ? kind : 'info';
+  const toast = $('toast');
+  $('toast-message').textContent = asText(message);
+  toast.classList.remove(...TOAST_KINDS);
+  toast.classList.add(type);
+  // Restart the slide-in for a notice that replaces a shown one.
+  toast.classList.remove('toast-in');
+  void toast.offsetWidth;
+  toast.classList.add('toast-in');
+  show(toast);
+  if (toastTimer !== null) clearTimeout(toastTimer);
+  toastTimer = setTimeout(hideToast, TOAST_MS);
+}
+
+function hideToast() {
+  if (toastTimer !== null) {
+    clearTimeout(toastTimer);
+    toastTimer = null;
+  }
+  hide($('toast'));
+}
+
+function showLoginMessage(message, kind) {
+  const area = $('login-message');
+  area.textContent = asText(message);
+  area.classList.remove('success', 'error');
+  if (kind === 'success' || kind === 'error') area.classList.add(kind);
+}
+
+function clearLoginMessage() {
+  const area = $('login-message');
+  area.textContent = '';
+  area.classList.remove('success', 'error');
+}
+
+function updateConnectionStatus(status) {
+  const badge = $('connection-status');
+  let text;
+  switch (status) {
+    case 'connected':
+      text = 'Connected';
+      break;
+    case 'disconnected':
+      text = 'Disconnected';
+      break;
+    case 'failed':
+      text = 'Connection Failed';
+      break;
+    default:
+      text = 'Error';
+  }
+  appState.isConnected = status === 'connected';
+  badge.textContent = text;
+  badge.classList.remove('connected', 'disconnected');
+  badge.classList.add(appState.isConnected ? 'connected' : 'disconnected');
+}
+
+// ---------------------------------------------------------------------------
+// Sections
+// ---------------------------------------------------------------------------
+
+function showLoginSection() {
+  clearLoginMessage();
+  hide($('main-section'));
+  show($('login-section'));
+}
+
+function showMainSection() {
+  hide($('login-section'));
+  show($('main-section'));
+}
+
+// ---------------------------------------------------------------------------
+// Sign-in and sign-out
+// ---------------------------------------------------------------------------
+
+// Base64 over the characters taken as single bytes; null when a character
+// lies above U+00FF and so has no single byte.
+function encodePassword(password) {
+  if (/[^\u0000-\u00ff]/.test(password)) return null;
+  return btoa(password);
+}
+
+function setLoginButton(busy) {
+  const button = $('login-btn');
+  button.disabled = busy;
+  button.textContent = busy ? '登录中...' : '登录';
+}
+
+// Without the token: a secret never reaches the console.
+function describeLoginAnswer(answer) {
+  if (!isObject(answer)) return asText(answer);
+  return JSON.stringify({
+    success: answer.success,
+    message: answer.message,
+    user_id: answer.user_id,
+    username: answer.username,
+    rd_id: answer.rd_id,
+    token: answer.token ? '(set)' : '(none)',
+  });
+}
+
+async function handleLogin(event) {
+  if (event) event.preventDefault();
+
+  const typedPassword = $('password').value;
+  const username = $('username').value.trim();
+  const password = typedPassword.trim();
+  if (!username || !password) {
+    showLoginMessage('请填写完整的登录信息', 'error');
+    return;
+  }
+
+  const encoded = encodePassword(password);
+  if (encoded === null) {
+    showLoginMessage('登录失败: 密码含有无法编码的字符', 'error');
+    setLoginButton(false);
+    return;
+  }
+
+  setLoginButton(true);
+  let answer;
+  try {
+    answer = await invoke('login', {
+      loginData: {
+        username,
+        password: encoded,
+        login_method: 'password',
+        login_type: 'platform',
+        terminal: 1,
+      },
+    });
+  } catch (e) {
+    setLoginButton(false);
+    console.error('[LOGIN] sign-in request rejected:', errorText(e));
+    showLoginMessage(`登录失败: ${errorText(e)}`, 'error');
+    return;
+  }
+  setLoginButton(false);
+  console.log('[LOGIN] sign-in answer:', describeLoginAnswer(answer));
+
+  if (!isObject(answer) || answer.success !== true) {
+    const message = isObject(answer) ? asText(answer.message) : '';
+    showLoginMessage(message || '登录失败', 'error');
+    return;
+  }
+
+  appState.isLoggedIn = true;
+  appState.userId = answer.user_id ?? null;
+  appState.username = answer.username ?? null;
+  appState.token = answer.token ?? null;
+  appState.rdId = answer.rd_id ?? null;
+
+  localSet('userId', appState.userId);
+  localSet('username', appState.username);
+  localSet('rdId', appState.rdId);
+  await secretSet('token', appState.token);
+
+  if ($('remember-password').checked) {
+    localSet('loginUsername', username);
+    await secretSet('loginPassword', typedPassword);
+  } else {
+    localRemove('loginUsername');
+    await secretRemove('loginPassword');
+  }
+
+  showLoginMessage('登录成功', 'success');
+  await sleep(MAIN_SECTION_DELAY_MS);
+  await runMainSectionSteps();
+}
+
+async function runMainSectionSteps() {
+  showMainSection();
+  await loadGlobalFontSize();
+  makeFontSizeChoicesLive();
+  await loadPrinters();
+  await loadOrderList();
+  await listenToBackendEvents(true);
+  try {
+    const connected = await invoke('get_connection_status', {});
+    updateConnectionStatus(connected === true ? 'connected' : 'disconnected');
+  } catch (e) {
+    console.error('[CONNECTION] status query failed:', errorText(e));
+    updateConnectionStatus('disconnected');
+  }
+}
+
+async function handleLogout() {
+  appState.isLoggedIn = false;
+  appState.isConnected = false;
+  appState.userId = null;
+  appState.username = null;
+  appState.token = null;
+  appState.rdId = null;
+  appState.orders = [];
+  appState.orderCount = 0;
+  $('order-count').textContent = '0';
+  renderOrderList();
+
+  for (const key of STORED_KEYS) localRemove(key);
+  await secretRemove('token');
+
+  if (!$('remember-password').checked) {
+    $('username').value = '';
+    $('password').value = '';
+  }
+  showLoginSection();
+  showToast('Logged out successfully', 'success');
+}
+
+// ---------------------------------------------------------------------------
+// Printer settings
+// ---------------------------------------------------------------------------
+
+function getFontSizeText(value) {
+  switch (value) {
+    case 0:
+      return 'Small';
+    case 1:
+      return 'Medium';
+    case 2:
+      return 'Large';
+    default:
+      return 'Unknown';
+  }
+}
+
+function fontSizeInputs() {
+  return Array.from(document.querySelectorAll('input[name="font-size"]'));
+}
+
+function updateFontSizeUI(value) {
+  for (const input of fontSizeInputs()) {
+    input.checked = Number(input.value) === value;
+  }
+}
+
+async function loadGlobalFontSize() {
+  try {
+    const size = await invoke('get_global_font_size', {});
+    appState.globalFontSize = size;
+    updateFontSizeUI(size);
+  } catch (e) {
+    console.error('[FONT] reading the font size failed:', errorText(e));
+    appState.globalFontSize = 0;
+    updateFontSizeUI(0);
+  }
+}
+
+function makeFontSizeChoicesLive() {
+  if (fontSizeChoicesLive) return;
+  fontSizeChoicesLive = true;
+  for (const input of fontSizeInputs()) {
+    input.addEventListener('change', () => {
+      if (input.checked) setGlobalFontSize(Number(input.value));
+    });
+  }
+}
+
+async function setGlobalFontSize(value) {
+  try {
+    await invoke('set_global_font_size', { fontSize: value });
+    appState.globalFontSize = value;
+    updateFontSizeUI(value);
+    showToast(`字体大小已设置为: ${getFontSizeText(value)}`, 'success');
+  } catch (e) {
+    showToast(`字体大小设置失败: ${errorText(e)}`, 'error');
+  }
+}
+
+function enabledPrinters() {
+  return appState.printers.filter((p) => isObject(p) && p.is_enabled === true);
+}
+
+async function loadPrinters() {
+  try {
+    const printers = await invoke('get_printers', {});
+    appState.printers = Array.isArray(printers) ? printers.filter(isObject) : [];
+    renderPrinterList();
+    return true;
+  } catch (e) {
+    showToast(`Failed to load printers: ${errorText(e)}`, 'error');
+    return false;
+  }
+}
+
+function renderPrinterList() {
+  const list = $('printer-list');
+  const summary = $('printer-summary');
+  list.replaceChildren();
+
+  if (appState.printers.length === 0) {
+    summary.replaceChildren();
+    list.appendChild(el('p', 'empty-line', '暂无可用打印机'));
+    return;
+  }
+
+  summary.replaceChildren(
+    el('span', 'summary-item', `总打印机数: ${appState.printers.length}`),
+    el('span', 'summary-item', `已启用: ${enabledPrinters().length}`),
+  );
+
+  for (const printer of appState.printers) {
+    list.appendChild(renderPrinterRow(printer));
+  }
+}
+
+function renderPrinterRow(printer) {
+  const name = asText(printer.name);
+  const enabled = printer.is_enabled === true;
+
+  const row = el('div', `printer-item ${enabled ? 'enabled' : 'disabled'}`);
+  const info = el('div', 'printer-info');
+  info.appendChild(el('div', 'printer-name', name));
+
+  const details = el('div', 'printer-details');
+  details.appendChild(el('span', 'printer-width', `宽度: ${asText(printer.width)}mm`));
+  if (printer.is_default === true) details.appendChild(el('span', 'printer-default', '(默认)'));
+  details.appendChild(
+    el('span', `printer-state ${enabled ? 'on' : 'off'}`, enabled ? '已启用' : '已禁用'),
+  );
+  info.appendChild(details);
+
+  const controls = el('div', 'printer-controls');
+  const switchLabel = el('label', 'switch');
+  const checkbox = document.createElement('input');
+  checkbox.type = 'checkbox';
+  checkbox.className = 'printer-toggle';
+  checkbox.checked = enabled;
+  checkbox.addEventListener('change', () => togglePrinter(name, checkbox.checked));
+  switchLabel.appendChild(checkbox);
+  switchLabel.appendChild(el('span', 'slider'));
+
+  const testButton = el('button', 'btn btn-small btn-secondary printer-test', '测试打印');
+  testButton.type = 'button';
+  testButton.addEventListener('click', () => testPrinter(name));
+
+  controls.appendChild(switchLabel);
+  controls.appendChild(testButton);
+  row.appendChild(info);
+  row.appendChild(controls);
+  return row;
+}
+
+function setPrinterEnabled(name, enabled) {
+  const entry = appState.printers.find((p) => p.name === name);
+  if (entry) entry.is_enabled = enabled;
+}
+
+async function togglePrinter(name, enabled) {
+  try {
+    await invoke('toggle_printer', { printerName: name, enabled });
+  } catch (e) {
+    showToast(`Operation failed: ${errorText(e)}`, 'error');
+    // Show the backend's switches; if even that fails, at least undo the
+    // switch the user moved so it matches what the page last knew.
+    if (!(await loadPrinters())) renderPrinterList();
+    return;
+  }
+  setPrinterEnabled(name, enabled);
+  renderPrinterList();
+  showToast(`${name} ${enabled ? 'enabled' : 'disabled'}`, 'success');
+}
+
+async function testPrinter(name) {
+  try {
+    await invoke('test_print', { printerName: name });
+    showToast(`${name} test print successful`, 'success');
+  } catch (e) {
+    showToast(`${name} test print failed: ${errorText(e)}`, 'error');
+  }
+}
+
+async function handleTestPrint() {
+  if (appState.printers.length === 0) {
+    showToast('No available printers', 'warning');
+    return;
+  }
+  const enabled = enabledPrinters();
+  if (enabled.length === 0) {
+    showToast('No enabled printers, please select printers to use first', 'warning');
+    return;
+  }
+  for (const printer of enabled) {
+    await testPrinter(asText(printer.name));
+  }
+}
+
+async function setAllPrinters(enabled) {
+  const printers = appState.printers.slice();
+  for (const printer of printers) {
+    try {
+      await invoke('toggle_printer', { printerName: asText(printer.name), enabled });
+    } catch (e) {
+      showToast(`Operation failed: ${errorText(e)}`, 'error');
+      if (!(await loadPrinters())) renderPrinterList();
+      return;
+    }
+    printer.is_enabled = enabled;
+  }
+  renderPrinterList();
+  showToast(enabled ? 'All printers enabled' : 'All printers disabled', 'success');
+}
+
+function enableAllPrinters() {
+  return setAllPrinters(true);
+}
+
+function disableAllPrinters() {
+  return setAllPrinters(false);
+}
+
+// ---------------------------------------------------------------------------
+// Orders card
+// ---------------------------------------------------------------------------
+
+function deliveryTexts(order) {
+  const style = order.delivery_style;
+  const type = order.delivery_type;
+  if (style === 0) return { list: 'Pickup', dialog: '自取 Pickup' };
+  if (style === 1 && type === 2) return { list: 'DoorDash', dialog: 'DoorDash' };
+  if (style === 1) return { list: 'Delivery', dialog: '外送 Delivery' };
+  return { list: 'Unknown', dialog: 'Unknown' };
+}
+
+function orderIdOf(order) {
+  return isObject(order) ? asText(order.order_id) : '';
+}
+
+function dishLine(dish) {
+  const d = isObject(dish) ? dish : {};
+  const amount = isBlank(d.amount) || d.amount === 0 || d.amount === '0' ? 1 : asText(d.amount);
+  const name = isBlank(d.dishes_name) ? 'Unknown Item' : asText(d.dishes_name);
+  const describe = isBlank(d.dishes_describe) ? '' : ` (${asText(d.dishes_describe)})`;
+  const price = isBlank(d.price) ? '0.00' : asText(d.price);
+  const remark = isBlank(d.remark) ? '' : ` - Note: ${asText(d.remark)}`;
+  return `${amount}x ${name}${describe} - $${price}${remark}`;
+}
+
+function detailLine(label, value) {
+  const line = el('div', 'order-detail');
+  line.appendChild(el('span', 'detail-label', label));
+  line.appendChild(document.createTextNode(' '));
+  line.appendChild(el('span', 'detail-value', value));
+  return line;
+}
+
+function renderOrderBlock(order) {
+  const block = el('div', 'order-item');
+  const orderId = orderIdOf(order);
+
+  const header = el('div', 'order-header');
+  header.appendChild(el('span', 'order-id', `Order #${orderId}`));
+  const total = isBlank(order.total) ? '0.00' : asText(order.total);
+  header.appendChild(el('span', 'order-amount', `$${total}`));
+  block.appendChild(header);
+
+  const deliveryTime = isBlank(order.delivery_time) ? 'Not specified' : asText(order.delivery_time);
+  block.appendChild(el('div', 'order-delivery', `${deliveryTexts(order).list} - ${deliveryTime}`));
+
+  block.appendChild(detailLine('Customer:', asText(order.recipient_name)));
+  block.appendChild(
+    detailLine('Phone:', isBlank(order.recipient_phone) ? 'Not provided' : asText(order.recipient_phone)),
+  );
+  if (!isBlank(order.recipient_address)) {
+    block.appendChild(detailLine('Address:', asText(order.recipient_address)));
+  }
+  block.appendChild(
+    detailLine('Order Time:', isBlank(order.create_time) ? 'Unknown' : asText(order.create_time)),
+  );
+
+  const items = el('div', 'order-items');
+  items.appendChild(el('div', 'detail-label', 'Items:'));
+  const dishes = Array.isArray(order.dishes_array) ? order.dishes_array : [];
+  if (dishes.length === 0) {
+    items.appendChild(el('div', 'order-dish', 'No items'));
+  } else {
+    for (const dish of dishes) items.appendChild(el('div', 'order-dish', dishLine(dish)));
+  }
+  block.appendChild(items);
+
+  const actions = el('div', 'order-actions');
+  const printButton = el('button', 'btn btn-small btn-primary order-print', 'Print Order');
+  printButton.type = 'button';
+  printButton.addEventListener('click', () => handleManualPrint(orderId));
+  actions.appendChild(printButton);
+  block.appendChild(actions);
+  return block;
+}
+
+function renderOrderList() {
+  const list = $('recent-orders');
+  list.replaceChildren();
+  const shown = appState.orders.filter(isObject).slice(0, ORDER_LIST_LIMIT);
+  if (shown.length === 0) {
+    list.appendChild(el('p', 'empty-line', 'No orders'));
+    return;
+  }
+  for (const order of shown) list.appendChild(renderOrderBlock(order));
+}
+
+function updateOrderDisplay() {
+  $('order-count').textContent = String(appState.orderCount);
+  renderOrderList();
+  $('last-refresh').textContent = `(最后更新: ${nowText()})`;
+}
+
+function addOrderOnTop(order) {
+  appState.orders.unshift(order);
+  appState.orderCount = appState.orders.length;
+  updateOrderDisplay();
+}
+
+// Answers {failed: false} or {failed: true, error}.
+async function loadOrderList() {
+  const { userId, rdId, token } = appState;
+  if (isBlank(userId) || isBlank(rdId) || rdId === 0 || isBlank(token)) {
+    console.log('[ORDER_LIST] not signed in completely (user, restaurant or token missing); nothing loaded');
+    return { failed: false };
+  }
+  try {
+    const orders = await invoke('get_order_list', { userId, rdId, token, page: 1, perPage: 10 });
+    appState.orders = Array.isArray(orders) ? orders : [];
+    appState.orderCount = appState.orders.length;
+    updateOrderDisplay();
+    return { failed: false };
+  } catch (e) {
+    const error = errorText(e);
+    showToast(`Failed to load orders: ${error}`, 'error');
+    return { failed: true, error };
+  }
+}
+
+async function refreshOrderList() {
+  const button = $('refresh-orders');
+  button.disabled = true;
+  button.textContent = '🔄 刷新中...';
+  try {
+    const result = await loadOrderList();
+    if (result.failed) {
+      showToast(`刷新失败: ${result.error}`, 'error');
+    } else {
+      showToast('订单列表已刷新', 'success');
+      $('last-refresh').textContent = `(最后刷新: ${nowText()})`;
+    }
+  } finally {
+    button.disabled = false;
+    button.textContent = '🔄 Refresh';
+  }
+}
+
+function clearOrderHistory() {
+  if (appState.orders.length === 0) {
+    showToast('No order records to clear', 'warning');
+    return;
+  }
+  appState.orders = [];
+  appState.orderCount = 0;
+  updateOrderDisplay();
+  showToast('Order history cleared', 'success');
+}
+
+async function handleManualPrint(orderId) {
+  const order = appState.orders.find((o) => orderIdOf(o) === orderId);
+  if (!order) {
+    showToast('Order not found', 'error');
+    return;
+  }
+  if (enabledPrinters().length === 0) {
+    showToast('No enabled printers. Please enable at least one printer first.', 'warning');
+    return;
+  }
+  try {
+    const result = await invoke('manual_print_order', { orderData: order });
+    showToast(`Print successful: ${asText(result)}`, 'success');
+  } catch (e) {
+    showToast(`Print failed: ${errorText(e)}`, 'error');
+  }
+}
+
+// ---------------------------------------------------------------------------
+// New orders
+// ---------------------------------------------------------------------------
+
+function onNewOrderNotification(payload) {
+  const raw = isObject(payload) ? payload.order_id : undefined;
+  const orderId = typeof raw === 'string' || typeof raw === 'number' ? String(raw) : '';
+  if (!orderId) {
+    console.log('[ORDER] new-order notice without an order id; ignored');
+    return;
+  }
+  playNewOrderAudio();
+  handleNewOrderNotification(orderId).catch((e) => {
+    showToast(`新订单处理失败: ${errorText(e)}`, 'error');
+  });
+}
+
+function onNewOrder(payload) {
+  if (!isObject(payload)) {
+    console.error('[ORDER] new-order event without an order object; ignored');
+    return;
+  }
+  showToast(`New order received: ${orderIdOf(payload)}`, 'success');
+  playNewOrderAudio();
+  addOrderOnTop(payload);
+}
+
+function buildTestOrder(orderId) {
+  const now = nowText();
+  return {
+    order_id: orderId,
+    recipient_name: '测试客户',
+    delivery_style: 0,
+    delivery_type: 0,
+    total: '12.99',
+    create_time: now,
+    delivery_time: now,
+    dishes_array: [{ dishes_name: '测试商品', amount: 1, price: '12.99' }],
+  };
+}
+
+// Writes the dialog's status line unless the dialog shows another order by now.
+function setModalStatus(order, text) {
+  if (currentModalOrder !== null && currentModalOrder !== order) return;
+  $('modal-order-status').textContent = text;
+}
+
+async function handleNewOrderNotification(orderId) {
+  if (processedOrders.has(orderId)) {
+    console.log(`[ORDER] order ${orderId} already taken up; notice ignored`);
+    return;
+  }
+  // Claimed before the first wait, so one id is never fetched twice at once.
+  processedOrders.add(orderId);
+
+  if (orderId.startsWith('TEST')) {
+    const order = buildTestOrder(orderId);
+    addOrderOnTop(order);
+    showNewOrderAlert(order);
+    showToast(`测试订单已接收: #${orderId}`, 'success');
+    playNewOrderAudio();
+    return;
+  }
+
+  if (isBlank(appState.userId) || isBlank(appState.token)) {
+    console.log(`[ORDER] order ${orderId} announced while nobody is signed in`);
+    console.log('[ORDER] user id set:', !isBlank(appState.userId), 'token set:', !isBlank(appState.token));
+    // Released so that the same order is taken up again once someone signs in.
+    processedOrders.delete(orderId);
+    showToast('用户未登录，无法获取订单详情', 'error');
+    return;
+  }
+
+  let order;
+  try {
+    order = await invoke('get_order_detail', {
+      userId: appState.userId,
+      orderId,
+      token: appState.token,
+    });
+  } catch (e) {
+    // Released so that a later notice for this order is fetched again.
+    processedOrders.delete(orderId);
+    reportDetailFailure(orderId, e);
+    return;
+  }
+
+  try {
+    if (!isObject(order)) throw new Error('订单数据无效');
+    showToast(`New order received: #${orderId}`, 'success');
+    addOrderOnTop(order);
+    showNewOrderAlert(order);
+    playNewOrderAudio();
+  } catch (e) {
+    reportDetailFailure(orderId, e);
+    return;
+  }
+
+  if (enabledPrinters().length > 0) {
+    try {
+      const result = await invoke('manual_print_order', { orderData: order });
+      showToast(`Auto print successful: ${asText(result)}`, 'success');
+      setModalStatus(order, '✅ 已自动打印完成');
+    } catch (e) {
+      showToast(`Auto print failed: ${errorText(e)}`, 'error');
+      setModalStatus(order, '❌ 自动打印失败');
+    }
+  } else {
+    showToast('New order received, but no printers enabled for auto-print', 'warning');
+    setModalStatus(order, '⚠️ 未启用打印机，需手动打印');
+  }
+}
+
+function reportDetailFailure(orderId, e) {
+  console.error(`[ORDER] order ${orderId} could not be fetched:`, errorText(e));
+  showToast(`获取订单详情失败: ${errorText(e)}`, 'error');
+  showToast(`收到新订单 #${orderId}，但无法获取详情`, 'warning');
+}
+
+function showNewOrderAlert(order) {
+  currentModalOrder = order;
+  $('modal-order-id').textContent = `订单 #${orderIdOf(order)}`;
+  $('modal-order-time').textContent = `${nowText()} | ${deliveryTexts(order).dialog}`;
+  $('modal-order-status').textContent = '🔄 正在处理订单...';
+
+  const modal = $('new-order-modal');
+  show(modal);
+  const box = modal.querySelector('.modal-content');
+  box.classList.remove('flash');
+  void box.offsetWidth;
+  box.classList.add('flash');
+  if (modalFlashTimer !== null) clearTimeout(modalFlashTimer);
+  modalFlashTimer = setTimeout(() => {
+    box.classList.remove('flash');
+    modalFlashTimer = null;
+  }, MODAL_FLASH_MS);
+}
+
+function closeNewOrderModal() {
+  hide($('new-order-modal'));
+  currentModalOrder = null;
+}
+
+async function handleModalPrintAgain() {
+  const order = currentModalOrder;
+  if (!order) {
+    showToast('No order information available', 'error');
+    return;
+  }
+  try {
+    const result = await invoke('manual_print_order', { orderData: order });
+    showToast(`Print successful: ${asText(result)}`, 'success');
+    setModalStatus(order, '✅ 重新打印完成');
+  } catch (e) {
+    showToast(`Print failed: ${errorText(e)}`, 'error');
+    setModalStatus(order, '❌ 打印失败');
+  }
+}
+
+function playNewOrderAudio() {
+  try {
+    if (!('speechSynthesis' in window) || typeof window.SpeechSynthesisUtterance !== 'function') {
+      console.log('[AUDIO] speech synthesis not available; new order not spoken');
+      return;
+    }
+    const utterance = new window.SpeechSynthesisUtterance(ANNOUNCEMENT);
+    utterance.lang = 'en-US';
+    utterance.rate = 1.0;
+    utterance.pitch = 1.0;
+    utterance.volume = 1.0;
+    window.speechSynthesis.speak(utterance);
+  } catch (e) {
+    console.error('[AUDIO] speaking the announcement failed:', errorText(e));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+// ---------------------------------------------------------------------------
+
+async function restoreSignIn() {
+  const userId = localGet('userId');
+  const username = localGet('username');
+  if (userId && username) {
+    appState.userId = userId;
+    appState.username = username;
+    appState.token = await secretGet('token');
+    appState.rdId = localGet('rdId');
+    console.log('[STARTUP] sign-in values restored; token set:', Boolean(appState.token));
+  }
+
+  const loginUsername = localGet('loginUsername');
+  if (loginUsername) {
+    const loginPassword = await secretGet('loginPassword');
+    if (loginPassword) {
+      $('username').value = loginUsername;
+      $('password').value = loginPassword;
+      $('remember-password').checked = true;
+    }
+  }
+}
+
+function bindControls() {
+  $('login-form').addEventListener('submit', (e) => {
+    handleLogin(e).catch((err) => console.error('[LOGIN] sign-in failed:', errorText(err)));
+  });
+  $('logout-btn').addEventListener('click', () => {
+    handleLogout().catch((err) => console.error('[LOGIN] sign-out failed:', errorText(err)));
+  });
+  $('toast-close').addEventListener('click', hideToast);
+
+  $('refresh-printers').addEventListener('click', () => loadPrinters());
+  $('enable-all-printers').addEventListener('click', () => enableAllPrinters());
+  $('disable-all-printers').addEventListener('click', () => disableAllPrinters());
+  $('test-print').addEventListener('click', () => handleTestPrint());
+  $('clear-orders').addEventListener('click', () => clearOrderHistory());
+
+  $('refresh-orders').addEventListener('click', () => refreshOrderList());
+
+  $('close-modal').addEventListener('click', closeNewOrderModal);
+  $('modal-close').addEventListener('click', closeNewOrderModal);
+  $('modal-print-again').addEventListener('click', () => handleModalPrintAgain());
+  const modal = $('new-order-modal');
+  modal.addEventListener('click', (e) => {
+    if (e.target === modal) closeNewOrderModal();
+  });
+}
+
+function showStartupFailure(message) {
+  const line = document.createElement('div');
+  line.style.color = 'red';
+  line.style.fontSize = '18px';
+  line.style.padding = '20px';
+  line.textContent = `应用初始化失败：${message}`;
+  document.body.replaceChildren(line);
+}
+
+async function initApp() {
+  try {
+    await initBridge();
+  } catch (e) {
+    console.error('[STARTUP] bridge not found:', errorText(e));
+    showStartupFailure(errorText(e));
+    return;
+  }
+  await restoreSignIn();
+  bindControls();
+  await listenToBackendEvents(false);
+  showLoginSection();
+  console.log('[STARTUP] page ready');
+}
+
+// Until start-up has bound the sign-in, a submission must not turn into a
+// navigation that would carry the typed password in the address.
+const loginFormAtLoad = document.getElementById('login-form');
+if (loginFormAtLoad) loginFormAtLoad.addEventListener('submit', (e) => e.preventDefault());
+
+document.addEventListener('DOMContentLoaded', () => {
+  setTimeout(() => {
+    initApp().catch((e) => console.error('[STARTUP] start-up failed:', errorText(e)));
+  }, START_DELAY_MS);
+});

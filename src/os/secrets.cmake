@@ -1,0 +1,16 @@
+# The protected store for the page's secrets: libsecret on Linux, DPAPI on Windows, memory as the
+# fallback for a run without a Secret Service.
+set(_secret_sources secret_store_memory.cpp secret_store_select.cpp)
+if(WIN32)
+  list(APPEND _secret_sources secret_store_windows.cpp)
+else()
+  list(APPEND _secret_sources secret_store_libsecret.cpp)
+endif()
+list(TRANSFORM _secret_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+add_library(vantrel_os_secrets STATIC ${_secret_sources})
+target_link_libraries(vantrel_os_secrets PUBLIC vantrel_common PRIVATE vantrel_app)
+if(WIN32)
+  target_link_libraries(vantrel_os_secrets PRIVATE crypt32)
+else()
+  target_link_libraries(vantrel_os_secrets PRIVATE PkgConfig::LIBSECRET)
+endif()

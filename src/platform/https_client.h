@@ -1,0 +1,61 @@
+// The HTTPS client of the platform calls: one client per call, certificate and host-name checks
+// always on, no redirects followed, and one time limit for the whole exchange so that a stalled
+// platform can never leave the page waiting. Beast lives only in the .cpp.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "runtime/runtime.h"
+
+namespace vantrel::platform {
+
+// Connecting, the TLS handshake, sending and the whole answer must fit in this time.
+inline constexpr std::chrono::milliseconds kRequestTimeLimit{30'000};
+
+struct HttpRequest {
+  std::string method;  // "GET" or "POST"
+  std::string host;    // host[:port], as the settings hold it; port 443 when none
+  std::string target;  // path and query, already percent-encoded
+  std::vector<std::pair<std::string, std::string>> headers;  // the program's own headers
+  std::string body;
+};
+
+struct HttpResponseHead {
+  int status = 0;
+  std::string content_type;  // the Content-Type header's value; empty when absent
+};
+
+class HttpsClient {
+ public:
+  explicit HttpsClient(std::chrono::milliseconds time_limit = kRequestTimeLimit);
+  ~HttpsClient();
+  HttpsClient(const HttpsClient&) = delete;
+  HttpsClient& operator=(const HttpsClient&) = delete;
+
+  // Resolves, connects, verifies the peer, sends the request and reads the answer's head. The
+  // error describes the failed step (never a header value, which may be a secret).
+  runtime::Task<Result<HttpResponseHead>> send(HttpRequest request);
+
+  // Reads the rest of the answer and decodes it as text (charset of the Content-Type, UTF-8 by
+  // default, malformed sequences replaced by U+FFFD). Only after a successful send().
+  runtime::Task<Result<std::string>> read_text();
+
+  struct Impl;
+
+ private:
+  std::chrono::milliseconds time_limit_;
+  std::shared_ptr<Impl> impl_;
+};
+
+// "404 Not Found"; a status without a standard phrase gets "<unknown status code>".
+std::string status_text(int status);
+
+// A header value may hold no control character but tab (no CR/LF smuggling of headers).
+bool is_valid_header_value(std::string_view value);
+
+}  // namespace vantrel::platform

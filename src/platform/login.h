@@ -1,0 +1,41 @@
+// The `login` command body: posts the account to the platform, classifies the answer, and on
+// success stores the token and user id and starts the WebSocket connection task.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "app/app_state.h"
+#include "app/services.h"
+#include "common/result.h"
+#include "platform/account_records.h"
+#include "platform/https_client.h"
+#include "runtime/runtime.h"
+
+namespace vantrel::platform {
+
+// Starts the WebSocket connection task of a signed-in user with what that task needs: its
+// address, the application handle and the two cells it writes and reads.
+using StartConnectionTask =
+    std::function<void(std::string url, AppHandle handle, Cell<bool> websocket_connected,
+                       Cell<std::vector<PrinterConfig>> printer_list)>;
+
+struct LoginOptions {
+  PlatformHosts hosts;
+  std::chrono::milliseconds time_limit = kRequestTimeLimit;
+  StartConnectionTask start_connection_task;  // empty: nothing is started
+};
+
+// The compact request body: username and password from the page, the three fixed values.
+std::string login_request_body(const LoginRequest& request);
+
+// A refusal or an answer without account data is a LoginResponse with success false; a failure
+// of transport or format is the error text. Only success touches `state`.
+runtime::Task<Result<LoginResponse>> login(LoginRequest request, std::shared_ptr<AppState> state,
+                                           AppHandle handle, LoginOptions options);
+
+}  // namespace vantrel::platform

@@ -1,0 +1,61 @@
+// The long-running WebSocket connection task: connects to the platform's message endpoint,
+// keeps `websocket_connected` and the `websocket-status` event up to date, pings every heartbeat
+// period from a second task, hands text messages to the message handling, and reconnects with a
+// doubling wait until 999 unsuccessful ends in a row.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.h"
+#include "app/app_state.h"
+#include "platform/message_handling.h"
+#include "platform/ws_clock.h"
+#include "platform/ws_connection.h"
+#include "printing/printer_config.h"
+#include "runtime/async_lock.h"
+#include "runtime/runtime.h"
+
+namespace vantrel::platform {
+
+inline constexpr std::int32_t max_reconnect_attempts = 999;
+inline constexpr std::uint64_t initial_reconnect_delay = 5;  // seconds
+inline constexpr std::uint64_t max_reconnect_delay = 60;     // seconds
+inline constexpr std::chrono::milliseconds heartbeat_interval{30'000};
+
+// Everything the task uses besides its inputs; tests replace the connector and the clock and
+// shorten the limits.
+struct WebSocketTaskDeps {
+  WsConnector connect;
+  std::shared_ptr<WsClock> clock;
+  MessageDeps messages;
+  WsConnectLimits limits;
+  std::chrono::milliseconds heartbeat_period = heartbeat_interval;
+};
+
+// The sending half of one connection, shared by the read loop and the heartbeat; the lock lets
+// one frame through at a time, in the order the senders came.
+struct WsSender {
+  explicit WsSender(std::shared_ptr<WsConnection> c) : connection(std::move(c)) {}
+  std::shared_ptr<WsConnection> connection;
+  runtime::AsyncLock lock;
+};
+
+// Runs until the reconnection limit is reached or `stop` is requested. After a stop request it
+// writes no line, no event and no flag any more (a message already being handled is finished,
+// so a pushed order that is printing is never cut off). Must run on a strand.
+runtime::Task<void> run_websocket_client(std::string url, AppHandle app,
+                                         Cell<bool> websocket_connected,
+                                         Cell<std::vector<PrinterConfig>> printer_list,
+                                         WebSocketTaskDeps deps, std::stop_token stop);
+
+// One ping per period, the first at once; ends after a failed send or when stopped.
+runtime::Task<void> run_heartbeat(std::shared_ptr<WsSender> sender, std::shared_ptr<WsClock> clock,
+                                  std::chrono::milliseconds period, ConsoleSink console,
+                                  std::stop_token stop);
+
+}  // namespace vantrel::platform

@@ -1,0 +1,93 @@
+#include "printing/receipt_lines.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "printing/printer_text.h"
+
+namespace vantrel {
+namespace {
+
+void append_spaces(std::size_t n, std::vector<std::uint8_t>& out) {
+  out.insert(out.end(), n, 0x20);
+}
+
+}  // namespace
+
+std::string format_fixed(double x, int decimals) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  // The largest double has 309 integer digits; the buffer leaves room for the sign, the point
+  // and the decimals.
+  std::array<char, 400> buf{};
+  const auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
+  return std::string(buf.data(), res.ptr);
+}
+
+void append_center_line(std::string_view text, std::size_t line_columns,
+                        std::vector<std::uint8_t>& out) {
+  if (text.empty()) {
+    append_spaces(line_columns / 2, out);
+    out.push_back(0x0A);
+    return;
+  }
+  const std::size_t w = display_width(text);
+  if (w >= line_columns) {
+    append_printer_text(text, out);
+    return;
+  }
+  append_spaces((line_columns - w) / 2, out);
+  append_printer_text(text, out);
+  out.push_back(0x0A);
+}
+
+std::vector<std::uint8_t> center_line(std::string_view text, std::size_t line_columns) {
+  std::vector<std::uint8_t> out;
+  append_center_line(text, line_columns, out);
+  return out;
+}
+
+void append_two_column_line(std::string_view left, std::string_view right, std::size_t line_columns,
+                            std::vector<std::uint8_t>& out) {
+  const std::size_t wl = display_width(left);
+  const std::size_t wr = display_width(right);
+  if (wl + wr + 2 > line_columns) {
+    append_printer_text(left, out);
+    out.push_back(0x0A);
+    append_printer_text(right, out);
+    out.push_back(0x0A);
+    return;
+  }
+  append_printer_text(left, out);
+  append_spaces(line_columns - wl - wr, out);
+  append_printer_text(right, out);
+  out.push_back(0x0A);
+}
+
+std::vector<std::uint8_t> two_column_line(std::string_view left, std::string_view right,
+                                          std::size_t line_columns) {
+  std::vector<std::uint8_t> out;
+  append_two_column_line(left, right, line_columns, out);
+  return out;
+}
+
+std::string money_text(double amount) {
+  if (amount < 0) return "-$" + format_fixed(-amount, 2);
+  return "$" + format_fixed(amount, 2);
+}
+
+void append_money_line(std::string_view label, double amount, std::size_t line_columns,
+                       std::vector<std::uint8_t>& out) {
+  append_two_column_line(label, money_text(amount), line_columns, out);
+}
+
+std::vector<std::uint8_t> money_line(std::string_view label, double amount,
+                                     std::size_t line_columns) {
+  std::vector<std::uint8_t> out;
+  append_money_line(label, amount, line_columns, out);
+  return out;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,151 @@
+// The scripted stand-in for window.__VANTREL__, added as an init script so it
+// exists before any page script runs, exactly like the window layer's bridge.
+// It runs inside the page: it may use only its argument and browser globals.
+export function installBridgeMock(cfg) {
+  const clone = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
+
+  const mock = {
+    calls: [],
+    responses: clone(cfg.responses) || {},
+    held: [],
+    listeners: new Map(),
+    listenCount: {},
+    unlistenCount: {},
+    spoken: [],
+    toasts: [],
+    storeOps: [],
+  };
+  window.__mock = mock;
+
+  // A spec is {value}, {reject}, {fn: "body using args"} or {hold: true}, with
+  // an optional delayMs; an array of specs is used up in order, the last one
+  // staying.
+  mock.respond = (cmd, spec) => {
+    mock.responses[cmd] = spec;
+  };
+
+  function nextSpec(cmd) {
+    const spec = mock.responses[cmd];
+    if (Array.isArray(spec)) return spec.length > 1 ? spec.shift() : spec[0];
+    return spec;
+  }
+
+  function answer(spec, args, resolve, reject) {
+    if (spec.reject !== undefined) reject(spec.reject);
+    else if (spec.fn !== undefined) {
+      try {
+        resolve(clone(new Function('args', spec.fn)(args)));
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+      }
+    } else resolve(clone(spec.value === undefined ? null : spec.value));
+  }
+
+  // Lets a test answer a held call: the oldest held call of that command.
+  mock.release = (cmd, spec) => {
+    const index = mock.held.findIndex((h) => h.cmd === cmd);
+    if (index < 0) throw new Error(`no held call of ${cmd}`);
+    const [held] = mock.held.splice(index, 1);
+    answer(spec, held.args, held.resolve, held.reject);
+  };
+
+  function invoke(cmd, args) {
+    // Only JSON text crosses the real bridge; the mock keeps that property.
+    const copied = args === undefined ? undefined : clone(args);
+    mock.calls.push({ cmd, args: copied });
+    const spec = nextSpec(cmd);
+    return new Promise((resolve, reject) => {
+      if (!spec) {
+        reject(`command ${cmd} not found`);
+        return;
+      }
+      if (spec.hold) {
+        mock.held.push({ cmd, args: copied, resolve, reject });
+        return;
+      }
+      const run = () => answer(spec, copied, resolve, reject);
+      if (spec.delayMs) setTimeout(run, spec.delayMs);
+      else queueMicrotask(run);
+    });
+  }
+
+  function listen(name, handler) {
+    mock.listenCount[name] = (mock.listenCount[name] || 0) + 1;
+    if (cfg.failListen && cfg.failListen.includes(name)) {
+      return Promise.reject(`listen ${name} refused`);
+    }
+    if (!mock.listeners.has(name)) mock.listeners.set(name, new Set());
+    const entry = { handler };
+    mock.listeners.get(name).add(entry);
+    return Promise.resolve(() => {
+      mock.unlistenCount[name] = (mock.unlistenCount[name] || 0) + 1;
+      mock.listeners.get(name).delete(entry);
+    });
+  }
+
+  mock.emit = (name, payload) => {
+    const entries = Array.from(mock.listeners.get(name) || []);
+    for (const entry of entries) entry.handler({ event: name, payload: clone(payload) });
+    return entries.length;
+  };
+
+  mock.handlerCount = (name) => (mock.listeners.get(name) || new Set()).size;
+
+  const SECRET_KEYS = ['token', 'loginPassword'];
+  async function storeOp(op, key, value) {
+    mock.storeOps.push({ op, key });
+    if (!SECRET_KEYS.includes(key)) throw `key ${key} is not allowed in the protected store`;
+    if (cfg.storeFails) throw 'protected store unavailable';
+    return window.__mockStore(op, key, value === undefined ? null : value);
+  }
+
+  const bridge = {
+    core: { invoke },
+    event: { listen },
+    store: {
+      get: (key) => storeOp('get', key),
+      set: (key, value) => storeOp('set', key, value),
+      remove: (key) => storeOp('remove', key),
+    },
+  };
+
+  if (cfg.bridge === 'never') {
+    // Nothing is injected.
+  } else if (typeof cfg.bridge === 'number') {
+    setTimeout(() => {
+      window.__VANTREL__ = bridge;
+    }, cfg.bridge);
+  } else {
+    window.__VANTREL__ = bridge;
+  }
+
+  if (cfg.speech === false) {
+    Object.defineProperty(window, 'SpeechSynthesisUtterance', { value: undefined, configurable: true });
+  } else {
+    class Utterance {
+      constructor(text) {
+        this.text = text;
+      }
+    }
+    Object.defineProperty(window, 'SpeechSynthesisUtterance', { value: Utterance, configurable: true });
+    Object.defineProperty(window, 'speechSynthesis', {
+      configurable: true,
+      value: {
+        speak(u) {
+          mock.spoken.push({ text: u.text, lang: u.lang, rate: u.rate, pitch: u.pitch, volume: u.volume });
+        },
+      },
+    });
+  }
+
+  // Every notice text, in order, so a notice replaced at once is still seen.
+  document.addEventListener('DOMContentLoaded', () => {
+    const target = document.getElementById('toast-message');
+    if (!target) return;
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) mock.toasts.push(node.textContent);
+      }
+    }).observe(target, { childList: true });
+  });
+}

@@ -1,0 +1,85 @@
+// The sandbox platform: a small HTTPS server on 127.0.0.1 that stands in for the ordering
+// platform's API in tests and demos. Each path answers from a queue of scripted replies (any
+// status, body, delay, a stall, a connection dropped mid-body); a path without a script answers
+// from the demo account and orders when the demo is on, else 404. Every request received is
+// recorded. The header stays free of Beast so tests compile fast; the WSS channel runs beside it
+// in the same program (see sandbox_main.cpp).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantrel::sandbox {
+
+struct ScriptedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";  // empty: no Content-Type header
+  std::chrono::milliseconds delay{0};             // wait before the answer's head
+  bool stall = false;          // read the request, then never answer (until stop)
+  bool drop_mid_body = false;  // announce the whole body, send half of it, close the connection
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // target before "?"
+  std::string query;  // raw text after "?", still percent-encoded
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in order
+  std::string body;
+
+  // The value of the first header of that (lower-case) name.
+  std::optional<std::string> header(std::string_view name) const;
+  // The decoded value of a query parameter (percent-decoding, "+" kept as is).
+  std::optional<std::string> query_param(std::string_view name) const;
+};
+
+struct TlsFiles {
+  std::filesystem::path certificate_chain;
+  std::filesystem::path private_key;
+};
+
+class SandboxPlatform {
+ public:
+  explicit SandboxPlatform(TlsFiles files);
+  ~SandboxPlatform();
+  SandboxPlatform(const SandboxPlatform&) = delete;
+  SandboxPlatform& operator=(const SandboxPlatform&) = delete;
+
+  // Listens on 127.0.0.1 (port 0: any free port). Gives the port or a description of the failure.
+  std::optional<std::string> start(std::uint16_t port = 0);
+  void stop();
+  std::uint16_t port() const;
+  std::string host() const;  // "127.0.0.1:{port}", the form the platform host settings take
+
+  // Appends a one-shot reply for `path`; replies of one path are used in the order given.
+  void script(std::string path, ScriptedReply reply);
+  // Paths without a script answer from the demo account and orders.
+  void enable_demo(bool on);
+
+  std::vector<RecordedRequest> requests() const;
+  void clear_requests();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Makes (once per process) the test CA and server certificates with tests/support/make-test-certs
+// under a private temporary folder; gives that folder (ca.pem, server.pem/key, wrong-host.pem/key).
+std::filesystem::path test_certificates();
+// The same into a folder of the caller's choice, kept (and reused) across runs. Throws
+// std::runtime_error when the script fails.
+void make_test_certificates(const std::filesystem::path& dir);
+
+// Percent-decodes a URL component ("%41" -> "A"); malformed escapes are kept as they stand.
+std::string percent_decode(std::string_view text);
+
+}  // namespace vantrel::sandbox

@@ -1,0 +1,186 @@
+// The sandbox's HTTPS server (the only file of the sandbox that includes Beast).
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "sandbox/demo_platform.h"
+#include "sandbox/sandbox_platform.h"
+
+namespace vantrel::sandbox {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+
+struct SandboxPlatform::Impl {
+  explicit Impl(TlsFiles f) : files(std::move(f)) {}
+
+  // Declared so that the io_context (and the connections it still holds) goes before the
+  // state those connections use.
+  TlsFiles files;
+  std::optional<ssl::context> ctx;
+  mutable std::mutex mu;
+  std::map<std::string, std::deque<ScriptedReply>, std::less<>> scripts;
+  std::vector<RecordedRequest> recorded;
+  bool demo = false;
+  DemoPlatform demo_platform;
+  std::uint16_t port = 0;
+  asio::io_context io;
+  std::optional<tcp::acceptor> acceptor;
+  std::thread thread;
+
+  ScriptedReply reply_for(const RecordedRequest& request) {
+    std::lock_guard lock(mu);
+    recorded.push_back(request);
+    auto it = scripts.find(request.path);
+    if (it != scripts.end() && !it->second.empty()) {
+      ScriptedReply reply = std::move(it->second.front());
+      it->second.pop_front();
+      return reply;
+    }
+    if (demo) {
+      if (auto answer = demo_platform.answer(request)) return *answer;
+    }
+    return ScriptedReply{404, R"({"status_code":404,"message":"not found"})"};
+  }
+};
+
+namespace {
+
+std::string head_text(const ScriptedReply& reply, std::size_t content_length) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Sandbox\r\n";
+  if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
+  head += "Content-Length: " + std::to_string(content_length) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  return head;
+}
+
+RecordedRequest record(const http::request<http::string_body>& message) {
+  RecordedRequest r;
+  r.method = std::string(message.method_string());
+  std::string target(message.target());
+  auto q = target.find('?');
+  r.path = target.substr(0, q);
+  if (q != std::string::npos) r.query = target.substr(q + 1);
+  for (const auto& field : message) {
+    std::string name(field.name_string());
+    for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    r.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  r.body = message.body();
+  return r;
+}
+
+asio::awaitable<void> serve(SandboxPlatform::Impl* impl, tcp::socket socket) {
+  beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *impl->ctx);
+  auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, kNoThrow);
+  if (hec) co_return;  // e.g. the client refused our certificate
+  beast::flat_buffer buffer;
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(boost::none);
+  auto [rec, n] = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  if (rec) co_return;
+  ScriptedReply reply = impl->reply_for(record(parser.get()));
+
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  if (reply.stall) {
+    timer.expires_at(asio::steady_timer::time_point::max());
+    co_await timer.async_wait(kNoThrow);  // ends only when the server stops
+    co_return;
+  }
+  if (reply.delay.count() > 0) {
+    timer.expires_after(reply.delay);
+    co_await timer.async_wait(kNoThrow);
+  }
+  std::string bytes = head_text(reply, reply.body.size());
+  if (reply.drop_mid_body) {
+    bytes += reply.body.substr(0, reply.body.size() / 2);
+    co_await asio::async_write(stream, asio::buffer(bytes), kNoThrow);
+    beast::get_lowest_layer(stream).close();  // no TLS close: the peer sees a cut connection
+    co_return;
+  }
+  bytes += reply.body;
+  co_await asio::async_write(stream, asio::buffer(bytes), kNoThrow);
+  co_await stream.async_shutdown(kNoThrow);
+}
+
+asio::awaitable<void> accept_loop(SandboxPlatform::Impl* impl) {
+  while (true) {
+    auto [ec, socket] = co_await impl->acceptor->async_accept(kNoThrow);
+    if (ec) co_return;
+    asio::co_spawn(impl->io, serve(impl, std::move(socket)), asio::detached);
+  }
+}
+
+}  // namespace
+
+SandboxPlatform::SandboxPlatform(TlsFiles files)
+    : impl_(std::make_unique<Impl>(std::move(files))) {}
+
+SandboxPlatform::~SandboxPlatform() {
+  stop();
+}
+
+std::optional<std::string> SandboxPlatform::start(std::uint16_t port) {
+  boost::system::error_code ec;
+  impl_->ctx.emplace(ssl::context::tls_server);
+  impl_->ctx->use_certificate_chain_file(impl_->files.certificate_chain.string(), ec);
+  if (ec) return "load certificate: " + ec.message();
+  impl_->ctx->use_private_key_file(impl_->files.private_key.string(), ssl::context::pem, ec);
+  if (ec) return "load private key: " + ec.message();
+  impl_->acceptor.emplace(impl_->io);
+  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+  impl_->acceptor->open(endpoint.protocol(), ec);
+  if (!ec) impl_->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) impl_->acceptor->bind(endpoint, ec);
+  if (!ec) impl_->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return "listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
+  impl_->port = impl_->acceptor->local_endpoint().port();
+  asio::co_spawn(impl_->io, accept_loop(impl_.get()), asio::detached);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
+  return std::nullopt;
+}
+
+void SandboxPlatform::stop() {
+  if (!impl_->thread.joinable()) return;
+  impl_->io.stop();
+  impl_->thread.join();
+}
+
+std::uint16_t SandboxPlatform::port() const {
+  return impl_->port;
+}
+std::string SandboxPlatform::host() const {
+  return "127.0.0.1:" + std::to_string(impl_->port);
+}
+
+void SandboxPlatform::script(std::string path, ScriptedReply reply) {
+  std::lock_guard lock(impl_->mu);
+  impl_->scripts[std::move(path)].push_back(std::move(reply));
+}
+
+void SandboxPlatform::enable_demo(bool on) {
+  std::lock_guard lock(impl_->mu);
+  impl_->demo = on;
+}
+
+std::vector<RecordedRequest> SandboxPlatform::requests() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->recorded;
+}
+
+void SandboxPlatform::clear_requests() {
+  std::lock_guard lock(impl_->mu);
+  impl_->recorded.clear();
+}
+
+}  // namespace vantrel::sandbox

@@ -1,0 +1,94 @@
+// The parts of the sandbox that need no network: request accessors and the test certificates.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include "sandbox/sandbox_platform.h"
+
+namespace vantrel::sandbox {
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (n == name) return v;
+  return std::nullopt;
+}
+
+std::optional<std::string> RecordedRequest::query_param(std::string_view name) const {
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    auto amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    auto eq = pair.find('=');
+    if (percent_decode(pair.substr(0, eq)) == name)
+      return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return std::nullopt;
+}
+
+std::string percent_decode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Removes the process's certificate folder when the process ends.
+struct CertFolder {
+  std::filesystem::path path;
+  ~CertFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+void make_test_certificates(const std::filesystem::path& dir) {
+  const char* source = std::getenv("VANTREL_SOURCE_DIR");
+  std::filesystem::path script =
+      std::filesystem::path(source ? source : VANTREL_SOURCE_DIR_DEFAULT) / "tests" / "support" /
+      "make-test-certs";
+  // Started with an argument vector: no shell reads the paths.
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/bash", "bash", script.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    throw std::runtime_error("make-test-certs failed for " + dir.string());
+}
+
+std::filesystem::path test_certificates() {
+  static CertFolder folder;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("vantrel-sandbox-certs-" + std::to_string(::getpid()));
+    make_test_certificates(dir);
+    folder.path = dir;
+  });
+  return folder.path;
+}
+
+}  // namespace vantrel::sandbox

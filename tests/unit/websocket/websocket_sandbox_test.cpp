@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/websocket_supervisor.h"
+#include "unit/websocket/ws_sandbox_fixture.h"
+
+namespace vantrel::platform::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+TEST_F(SandboxWsTest, OpensWithABareHandshakeAndPingsAtOnce) {
+  start_task("u%2F1%20x");
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(server->wait_for_pings(1, 10s));  // the first heartbeat, without waiting a period
+  auto s = server->sessions().front();
+  EXPECT_EQ(s.user, "u/1 x");
+  EXPECT_EQ(s.pings, Strings{""});
+  for (auto& [name, value] : s.headers) {
+    EXPECT_NE(name, "user-agent");
+    EXPECT_NE(name, "authorization");
+    EXPECT_NE(name, "sec-websocket-protocol");
+    EXPECT_NE(name, "sec-websocket-extensions");
+  }
+  EXPECT_TRUE(eventually([&] { return connected->get(); }));
+  EXPECT_EQ(lines.lines().front(),
+            "WebSocket连接URL: " + server->url("u%2F1%20x") + " (尝试第 1 次)");
+  EXPECT_TRUE(eventually([&] { return lines.count("💓 发送心跳包") == 1; }));
+}
+
+TEST_F(SandboxWsTest, APingIsAnsweredByOnePongWithTheSamePayload) {
+  start_task();
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(server->ping("abc"));
+  ASSERT_TRUE(server->wait_for_pongs(1, 10s));
+  ASSERT_TRUE(server->ping(""));
+  ASSERT_TRUE(server->wait_for_pongs(2, 10s));
+  std::this_thread::sleep_for(100ms);  // no second answer trails behind
+  EXPECT_EQ(server->sessions().back().pongs, (Strings{"abc", ""}));
+  EXPECT_EQ(lines.count("💓 收到Ping，发送Pong响应"), 2u);
+}
+
+TEST_F(SandboxWsTest, TextMessagesReachTheHandlingAndBinaryOnesAreIgnored) {
+  start_task();
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  server->send_binary(std::string("\x00\xff", 2));
+  server->send_text("New Order: 12345");
+  ASSERT_TRUE(eventually([&] { return !target->payloads("new-order-notification").empty(); }));
+  EXPECT_EQ(target->payloads("new-order-notification"), Strings{R"({"order_id":"12345"})"});
+  EXPECT_EQ(lines.count_prefix("收到WebSocket消息: "), 1u);
+}
+
+TEST_F(SandboxWsTest, ACloseFrameGivesDisconnectedTwiceAndTheTaskReconnects) {
+  start_task();
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 1; }));
+  server->close(1000, "bye");
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
+  EXPECT_EQ(statuses(), (Strings{"connected", "disconnected", "disconnected", "connected"}));
+  EXPECT_EQ(lines.count("WebSocket连接被服务器关闭"), 1u);
+  EXPECT_EQ(lines.count("WebSocket连接URL: " + server->url("u1") + " (尝试第 2 次)"), 1u);
+}
+
+TEST_F(SandboxWsTest, ADroppedConnectionIsAReadErrorAndTheTaskReconnects) {
+  start_task();
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 1; }));
+  server->drop();
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
+  EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
+  EXPECT_TRUE(has_line_starting("WebSocket错误: "));
+}
+
+TEST_F(SandboxWsTest, AStalledServerIsDetectedWithinTheIdleLimitAndReplaced) {
+  limits.idle_limit = 1s;
+  server->stall_next_sessions(1);
+  auto started = std::chrono::steady_clock::now();
+  start_task();
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 1s);
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
+  EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
+  EXPECT_EQ(lines.count("WebSocket错误: timeout: nothing received from the server for 1 s"), 1u);
+  EXPECT_TRUE(connected->get());
+}
+
+TEST_F(SandboxWsTest, RefusedConnectionsFailAndAreRetried) {
+  server->refuse_connections(true);
+  start_task();
+  ASSERT_TRUE(eventually([&] { return statuses().size() >= 2; }));
+  EXPECT_EQ(statuses()[0], "failed");
+  EXPECT_EQ(lines.lines().at(1),
+            "WebSocket连接失败: connecting to " + server->host() + ": Connection refused");
+  server->refuse_connections(false);
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  EXPECT_TRUE(eventually([&] { return connected->get(); }));
+}
+
+TEST_F(SandboxWsTest, ACertificateForAnotherHostIsRefused) {
+  auto certs = ws_test_certificates();
+  server->stop();
+  server = std::make_unique<sandbox::SandboxWebSocket>(certs / "wrong-host.pem",
+                                                       certs / "wrong-host.key");
+  ASSERT_FALSE(server->start());
+  start_task();
+  ASSERT_TRUE(eventually([&] { return !statuses().empty(); }));
+  EXPECT_EQ(statuses()[0], "failed");
+  EXPECT_TRUE(has_line_starting("WebSocket连接失败: TLS handshake: certificate verify failed"))
+      << lines.lines().at(1);
+  EXPECT_EQ(server->session_count(), 0u);
+}
+
+TEST_F(SandboxWsTest, AnAttemptThatNeverCompletesFailsAtTheConnectLimit) {
+  // A listener that never accepts: TCP completes in the kernel, TLS never starts.
+  asio::io_context io;
+  asio::ip::tcp::acceptor silent(io, {asio::ip::make_address("127.0.0.1"), 0});
+  auto port = silent.local_endpoint().port();
+  limits.connect_limit = 300ms;
+  task_done = std::make_shared<std::promise<void>>();
+  asio::co_spawn(
+      asio::make_strand(rt.executor()),
+      run_then_signal("wss://127.0.0.1:" + std::to_string(port) + "/app/v1/web_socket/7/u1",
+                      AppHandle(target), connected, printers, deps(), stop.get_token(), task_done),
+      asio::detached);
+  ASSERT_TRUE(eventually([&] { return !statuses().empty(); }));
+  EXPECT_EQ(statuses()[0], "failed");
+  EXPECT_EQ(lines.lines().at(1), "WebSocket连接失败: timeout: no connection within 300 ms");
+}
+
+TEST_F(SandboxWsTest, ASecondSignInReplacesTheFirstConnection) {
+  WebSocketSupervisor supervisor(rt.executor(), deps());
+  supervisor.replace(server->url("first"), AppHandle(target), connected, printers);
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 1; }));
+  supervisor.replace(server->url("second"), AppHandle(target), connected, printers);
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
+  ASSERT_TRUE(server->wait_for_end(0s) ||
+              eventually([&] { return server->sessions().front().ended; }));
+  auto sessions = server->sessions();
+  EXPECT_EQ(sessions[0].user, "first");
+  EXPECT_EQ(sessions[1].user, "second");
+  EXPECT_TRUE(sessions[0].ended);
+  EXPECT_FALSE(sessions[1].ended);
+  ASSERT_TRUE(eventually([&] { return statuses().size() >= 2; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(statuses(), (Strings{"connected", "connected"}));  // nothing more from the first
+  EXPECT_EQ(lines.count("WebSocket连接断开，准备重连..."), 0u);
+  // Only the second task answers a ping now.
+  server->ping("only-once");
+  ASSERT_TRUE(server->wait_for_pongs(1, 10s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(lines.count("💓 收到Ping，发送Pong响应"), 1u);
+  supervisor.stop();
+}
+
+}  // namespace
+}  // namespace vantrel::platform::testing
