@@ -482,7 +482,6 @@ async function handleLogin(event) {
   const encoded = encodePassword(password);
   if (encoded === null) {
     showLoginMessage('登录失败: 密码含有无法编码的字符', 'error');
-    setLoginButton(false);
     return;
   }
 
@@ -643,7 +642,12 @@ function enabledPrinters() {
 async function loadPrinters() {
   try {
     const printers = await invoke('get_printers', {});
-    appState.printers = Array.isArray(printers) ? printers.filter(isObject) : [];
+    if (!Array.isArray(printers)) {
+      // Clearing the list on a malformed answer would switch off auto-print.
+      console.error('[PRINTER] get_printers answered no list; printer list kept:', asText(printers));
+      return true;
+    }
+    appState.printers = printers.filter(isObject);
     renderPrinterList();
     return true;
   } catch (e) {
@@ -888,7 +892,11 @@ async function loadOrderList() {
   }
   try {
     const orders = await invoke('get_order_list', { userId, rdId, token, page: 1, perPage: 10 });
-    appState.orders = Array.isArray(orders) ? orders : [];
+    if (!Array.isArray(orders)) {
+      console.error('[ORDER_LIST] get_order_list answered no list; order list kept:', asText(orders));
+      return { failed: false };
+    }
+    appState.orders = orders;
     appState.orderCount = appState.orders.length;
     updateOrderDisplay();
     return { failed: false };
@@ -1040,6 +1048,8 @@ async function handleNewOrderNotification(orderId) {
     showNewOrderAlert(order);
     playNewOrderAudio();
   } catch (e) {
+    // Nothing was printed: released like a failed fetch, so the order is not lost.
+    processedOrders.delete(orderId);
     reportDetailFailure(orderId, e);
     return;
   }

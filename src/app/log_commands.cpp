@@ -24,8 +24,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// errno values belong to the C runtime's own numbering (which on Windows is not the system's),
+// so they are described through the generic category.
 std::string errno_text() {
-  return std::system_category().message(errno);
+  return std::generic_category().message(errno);
 }
 
 File open_file(const fs::path& path, const char* mode) {

@@ -16,7 +16,7 @@ namespace vantrel::logging {
 namespace {
 
 [[noreturn]] void throw_errno(const char* what) {
-  throw spdlog::spdlog_ex(std::string(what) + ": " + std::system_category().message(errno));
+  throw spdlog::spdlog_ex(std::string(what) + ": " + std::generic_category().message(errno));
 }
 
 }  // namespace
@@ -38,16 +38,16 @@ Result<std::shared_ptr<AppendFileSink>> AppendFileSink::open(const std::filesyst
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
   if (fd == -1) {
     CloseHandle(h);
-    return err(std::system_category().message(errno));
+    return err(std::generic_category().message(errno));
   }
   std::FILE* f = _fdopen(fd, "ab");
   if (!f) {
     _close(fd);
-    return err(std::system_category().message(errno));
+    return err(std::generic_category().message(errno));
   }
 #else
   std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return err(std::system_category().message(errno));
+  if (!f) return err(std::generic_category().message(errno));
 #endif
   return std::shared_ptr<AppendFileSink>(new AppendFileSink(std::unique_ptr<std::FILE, Closer>(f)));
 }

@@ -40,7 +40,6 @@ int start_application(StartupOptions options) {
 
   auto state = std::make_shared<AppState>();
 
-  CommandTable commands = options.build_commands ? options.build_commands() : CommandTable{};
   if (!options.run_window) {
     return cannot_run("主窗口尚未构建 (the window layer is not part of this build yet)");
   }
@@ -53,6 +52,8 @@ int start_application(StartupOptions options) {
   services.system_info = system_info;
   services.hosts = load_platform_hosts();
   if (options.add_services) options.add_services(services);
+  CommandTable commands =
+      options.build_commands ? options.build_commands(services) : CommandTable{};
 
   Dispatcher dispatcher(std::move(commands), state, services);
   AppContext context{dispatcher, state, services};

@@ -31,7 +31,9 @@ struct AppContext {
 using WindowRunner = std::function<Result<int>(AppContext&)>;
 
 struct StartupOptions {
-  std::function<CommandTable()> build_commands;    // the page's command table
+  // The page's command table, made once the services exist: sign-in's connection task needs
+  // the run time and the spooler.
+  std::function<CommandTable(AppServices&)> build_commands;
   std::function<void(AppServices&)> add_services;  // services beyond the system layer
   WindowRunner run_window;                         // none yet: start-up stops before the window
   std::shared_ptr<os::SystemInfo> system_info;     // default: this platform's

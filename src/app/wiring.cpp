@@ -5,12 +5,23 @@
 #include "os/spooler.h"
 #include "printing/printing_commands.h"
 
+#ifdef VANTREL_HAVE_PLATFORM
+#include "platform/platform_commands.h"
+#include "platform/websocket_wiring.h"
+#endif
+
 namespace vantrel {
 
-CommandTable build_command_table() {
+CommandTable build_command_table([[maybe_unused]] AppServices& services) {
   CommandTable table;
   register_log_commands(table);
   register_printing_commands(table);
+#ifdef VANTREL_HAVE_PLATFORM
+  // The sign-in command keeps the one supervisor of the connection task; it lives with the
+  // command table until start-up has shut the run time down.
+  platform::register_platform_commands(
+      table, platform::start_through(platform::make_websocket_supervisor(services)));
+#endif
   return table;
 }
 

@@ -17,7 +17,9 @@ template <class E>
 Err(E) -> Err<E>;
 
 // Builds the error side of any Result whose error type can be made from `e`.
-inline Err<std::string> err(std::string e) { return Err<std::string>{std::move(e)}; }
+inline Err<std::string> err(std::string e) {
+  return Err<std::string>{std::move(e)};
+}
 
 template <class T, class E = std::string>
 class [[nodiscard]] Result {

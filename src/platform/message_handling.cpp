@@ -133,7 +133,8 @@ runtime::Task<void> handle_text_message(std::string text, AppHandle app,
       out("🔔 收到完整订单数据，订单ID: " + order.order_id);
       // The print routine reports through its own events; its result is not looked at here,
       // and the page hears of the order in every case.
-      if (deps.print_order) (void)co_await deps.print_order(app, printer_list, clone_order(order));
+      OrderData copy = clone_order(order);
+      if (deps.print_order) (void)co_await deps.print_order(app, printer_list, std::move(copy));
       (void)app.emit_json_text("new-order", order_event_payload(order));
       out("✅ 已处理完整订单数据");
       break;

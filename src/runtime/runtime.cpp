@@ -11,7 +11,9 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking_threads)
   for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::~Runtime() {
+  shutdown();
+}
 
 void Runtime::spawn(Task<void> task) {
   asio::co_spawn(io_, std::move(task), [](std::exception_ptr e) {

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "json/json_reader.h"
 #include "json/json_writer.h"
 
 namespace vantrel::shell {
@@ -29,8 +30,11 @@ Result<std::string> string_member(const Json& object, const char* key) {
 }  // namespace
 
 Result<BridgeRequest> parse_bridge_message(std::string_view text, std::string_view token) {
-  Json message = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded() || !message.is_object()) return err("无效的桥接消息: 不是 JSON 对象");
+  // Our own reader: the page's arguments get the same grammar, number kinds and nesting limit as
+  // every other JSON the program reads, so a hostile depth cannot exhaust the stack later.
+  auto parsed = parse_json(text);
+  if (!parsed.ok() || !parsed->is_object()) return err("无效的桥接消息: 不是 JSON 对象");
+  Json message = std::move(parsed).value();
   const Json* sent_token = member(message, "token");
   if (!sent_token || !sent_token->is_string() ||
       !same_token(sent_token->get_ref<const std::string&>(), token)) {

@@ -112,23 +112,30 @@ describe('new-order flow', () => {
     });
   });
 
-  test('a failed fetch shows both notices; a later notice for that order is fetched and printed', async () => {
-    const responses = { ...ONE_ENABLED, get_order_detail: [{ reject: '订单详情API请求失败: 502 Bad Gateway' }, { value: makeOrder('F1') }] };
-    await withPage({ responses }, true, async (h) => {
-      await h.emit('new-order-notification', { order_id: 'F1' });
-      await h.waitForToast('收到新订单 #F1，但无法获取详情');
-      assert.equal(await h.toastKind(), 'warning');
-      const toasts = await h.toasts();
-      assert.equal(toasts.at(-2), '获取订单详情失败: 订单详情API请求失败: 502 Bad Gateway');
-      assert.equal((await modal(h)).open, false);
-      assert.deepEqual(await h.calls('manual_print_order'), []);
+  const fetchFailures = [
+    ['a rejected fetch', { reject: '订单详情API请求失败: 502 Bad Gateway' }, '订单详情API请求失败: 502 Bad Gateway'],
+    ['an answer that is not an order', { value: 'garbage' }, '订单数据无效'],
+  ];
+  for (const [label, first, error] of fetchFailures) {
+    test(`${label} shows both notices; a later notice for that order is fetched and printed`, async () => {
+      const responses = { ...ONE_ENABLED, get_order_detail: [first, { value: makeOrder('F1') }] };
+      await withPage({ responses }, true, async (h) => {
+        await h.emit('new-order-notification', { order_id: 'F1' });
+        await h.waitForToast('收到新订单 #F1，但无法获取详情');
+        assert.equal(await h.toastKind(), 'warning');
+        const toasts = await h.toasts();
+        assert.equal(toasts.at(-2), `获取订单详情失败: ${error}`);
+        assert.equal((await modal(h)).open, false);
+        assert.deepEqual(await listedIds(h), []);
+        assert.deepEqual(await h.calls('manual_print_order'), []);
 
-      await h.emit('new-order-notification', { order_id: 'F1' });
-      await h.waitForToast('Auto print successful: 订单 F1 打印成功');
-      assert.equal((await h.calls('get_order_detail')).length, 2);
-      assert.equal((await modal(h)).id, '订单 #F1');
+        await h.emit('new-order-notification', { order_id: 'F1' });
+        await h.waitForToast('Auto print successful: 订单 F1 打印成功');
+        assert.equal((await h.calls('get_order_detail')).length, 2);
+        assert.equal((await modal(h)).id, '订单 #F1');
+      });
     });
-  });
+  }
 
   test('not signed in: error notice; the order is taken up after the next sign-in', async () => {
     await withPage({ responses: { ...ONE_ENABLED, ...detailOf(makeOrder('S1')) } }, false, async (h) => {
@@ -249,6 +256,19 @@ describe('order and print events', () => {
       await h.emit('new-order-notification', { order_id: 'W1' });
       await h.waitForToast('Auto print successful: 订单 W1 打印成功');
       assert.deepEqual(await listedIds(h), ['Order #W1', 'Order #W1']);
+    });
+  });
+
+  test('a new-order payload that is not an order is ignored with a console line', async () => {
+    await withPage({ responses: ONE_ENABLED }, true, async (h) => {
+      const before = (await h.calls()).length;
+      for (const payload of [null, 'W1', [makeOrder('W1')]]) await h.emit('new-order', payload);
+      await h.page.waitForTimeout(50);
+      assert.equal(h.consoleLines.filter((l) => l.includes('new-order event without an order object')).length, 3);
+      assert.deepEqual(await listedIds(h), []);
+      assert.equal(await h.text('#order-count'), '0');
+      assert.equal((await h.calls()).length, before);
+      assert.deepEqual(h.pageErrors, []);
     });
   });
 

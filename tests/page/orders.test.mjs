@@ -138,6 +138,16 @@ describe('refresh and clear', () => {
     });
   });
 
+  test('an answer that is not a list is ignored with a console line; the list stays', async () => {
+    await signedIn({ get_order_list: [{ value: [makeOrder('A')] }, { value: 'oops' }] }, async (h) => {
+      await h.page.click('#refresh-orders');
+      await h.waitForToast('订单列表已刷新');
+      assert.ok(h.consoleLines.some((l) => l.includes('get_order_list answered no list')));
+      assert.deepEqual((await blocks(h)).map((b) => b.id), ['Order #A']);
+      assert.equal(await h.text('#order-count'), '1');
+    });
+  });
+
   for (const rdId of [0, null]) {
     test(`restaurant id ${rdId}: nothing is loaded, the refresh still reports success`, async () => {
       await signedIn({ login: { value: { ...LOGIN_OK, rd_id: rdId } } }, async (h) => {

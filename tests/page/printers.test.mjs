@@ -87,6 +87,17 @@ describe('printer list', () => {
       assert.equal((await rows(h)).length, 3);
     });
   });
+
+  test('an answer that is not a list is ignored with a console line; the switches stay', async () => {
+    await signedIn({ get_printers: [{ value: PRINTERS }, { value: { name: 'x' } }] }, async (h) => {
+      await h.page.click('#refresh-printers');
+      await h.waitForCalls('get_printers', 2);
+      await h.page.waitForTimeout(50);
+      assert.ok(h.consoleLines.some((l) => l.includes('get_printers answered no list')));
+      assert.deepEqual((await rows(h)).map((r) => r.name), ['Kitchen 80', 'Front 58']);
+      assert.equal(await h.page.evaluate(() => appState.printers.length), 2);
+    });
+  });
 });
 
 function summary(h) {

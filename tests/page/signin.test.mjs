@@ -78,6 +78,7 @@ describe('sign-in argument and outcome', () => {
           assert.equal(shown.kind, 'error');
         }
         assert.equal(await h.page.isDisabled('#login-btn'), false);
+        assert.equal(await h.text('#login-btn'), 'Login', 'no attempt was made');
         assert.deepEqual(await h.calls(), []);
       });
     });

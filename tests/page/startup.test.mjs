@@ -86,6 +86,8 @@ describe('restored values at start-up', () => {
       assert.equal(await h.isHidden('login-section'), false, 'the page does not sign in by itself');
       assert.equal(await h.text('#modal-order-status'), '⚠️ 未启用打印机，需手动打印');
       assert.deepEqual((await h.calls()).map((c) => c.cmd), ['get_order_detail']);
+      assert.ok(!h.consoleText().includes('tok-restored'), 'the restored token never reaches the console');
+      assert.ok(!JSON.stringify(await h.localStorage()).includes('tok-restored'));
     });
   });
 

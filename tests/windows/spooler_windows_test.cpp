@@ -17,6 +17,7 @@
 #include "printing/receipt_builder.h"
 #include "printing/sample_order.h"
 #include "printing/spooler_output.h"
+#include "runtime/runtime.h"
 
 namespace vantrel {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(WindowsSpooler, DiscoveryListsTheCaptureQueuesWithTheirWidths) {
 }
 
 // A receipt of the sample order for each paper width and font size reaches its queue unchanged:
-// ESC/POS commands, GBK text, NUL and 0xFF bytes included.
+// ESC/POS commands with their NUL bytes and GBK text included.
 TEST_F(WindowsSpooler, StandardPrintDeliversTheReceiptByteForByte) {
   for (auto [queue, width, font] : {std::tuple{kQueue58, 58, 0}, std::tuple{kQueue80, 80, 2}}) {
     auto receipt = format_receipt(build_sample_order(), width, ReceiptFontSize(font));
@@ -85,6 +86,30 @@ TEST_F(WindowsSpooler, EnhancedPrintSucceedsWithTheFirstDataType) {
   Status printed = print_enhanced(*spooler, *tool, kQueue58, *receipt);
   ASSERT_TRUE(printed.ok()) << printed.error();
   EXPECT_EQ(wintest::wait_for_capture(kQueue58, before, *receipt), "");
+}
+
+// The asynchronous entry points: Boost.Asio's Windows back end, the blocking pool, and the
+// enhanced print falling through to the command-line fallback for a printer that cannot open.
+TEST_F(WindowsSpooler, AsyncPrintsRunOnTheBlockingPool) {
+  namespace asio = boost::asio;
+  runtime::Runtime rt(1, 1);
+  PrintContext context{&rt, spooler, os::make_system_print_tool()};
+  auto receipt = format_receipt(build_sample_order(), 80, ReceiptFontSize(1));
+  ASSERT_TRUE(receipt.ok()) << receipt.error();
+
+  auto before = wintest::captured_files(kQueue80);
+  Status printed = asio::co_spawn(rt.executor(), print_standard_async(context, kQueue80, *receipt),
+                                  asio::use_future)
+                       .get();
+  ASSERT_TRUE(printed.ok()) << printed.error();
+  EXPECT_EQ(wintest::wait_for_capture(kQueue80, before, *receipt), "");
+
+  Status fallback =
+      asio::co_spawn(rt.executor(), print_enhanced_async(context, kUnknownPrinter, {0x1B, 0x40}),
+                     asio::use_future)
+          .get();
+  ASSERT_FALSE(fallback.ok());
+  EXPECT_TRUE(fallback.error().starts_with("Print command failed: ")) << fallback.error();
 }
 
 TEST_F(WindowsSpooler, StandardPrintToAnUnknownPrinterNamesTheSystemsCode) {
@@ -120,8 +145,11 @@ TEST_F(WindowsSpooler, DiagnosticOfAKnownPrinterReportsEveryDataType) {
   ASSERT_EQ(lines.size(), 3u + 3 * 5 + 2) << report;
   EXPECT_EQ(lines[0], std::string("🔧 调试打印机: ") + kQueue80);
   EXPECT_EQ(lines[1], "✅ 打印机打开成功");
-  ASSERT_TRUE(lines[2].starts_with("   句柄: 0x")) << lines[2];
-  EXPECT_EQ(lines[2].find_first_not_of("0123456789abcdef", 11), std::string::npos) << lines[2];
+  const std::string handle = "   句柄: 0x";
+  ASSERT_TRUE(lines[2].starts_with(handle)) << lines[2];
+  EXPECT_GT(lines[2].size(), handle.size());
+  EXPECT_EQ(lines[2].find_first_not_of("0123456789abcdef", handle.size()), std::string::npos)
+      << lines[2];
   const char* types[] = {"RAW", "TEXT", ""};
   for (int b = 0; b < 3; ++b) {
     const std::size_t at = 3 + 5 * b;

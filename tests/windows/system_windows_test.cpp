@@ -40,8 +40,17 @@ class FreshAppData : public ::testing::Test {
   }
   void TearDown() override {
     _wputenv_s(L"APPDATA", old_.c_str());
+    remove_tree(dir_);
+  }
+  // Best effort, one pass: the log file stays open for the life of the process, so its folder
+  // cannot go (std::filesystem::remove_all of mingw's libstdc++ then never returns under Wine).
+  static void remove_tree(const fs::path& dir) {
     std::error_code ec;
-    fs::remove_all(dir_, ec);
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (entry.is_directory(ec)) remove_tree(entry.path());
+      fs::remove(entry.path(), ec);
+    }
+    fs::remove(dir, ec);
   }
   fs::path dir_;
   std::wstring old_;
@@ -56,8 +65,7 @@ TEST_F(WindowsLogging, TheDaysLogFileIsCreatedUnderAppDataInUtf8) {
   const fs::path path = logging::get_log_file_path();
   EXPECT_EQ(path.parent_path(), dir_ / "Vantrel" / "logs");
   const std::string name = path.filename().string();
-  EXPECT_TRUE(name.starts_with("vantrel_") && name.ends_with(".log") && name.size() == 20u)
-      << name;
+  EXPECT_TRUE(name.starts_with("vantrel_") && name.ends_with(".log") && name.size() == 20u) << name;
   const std::string log = read_file(path);
   EXPECT_NE(log.find("[vantrel][INFO] 打印机测试 ✅\n"), std::string::npos) << log;
 }
@@ -93,7 +101,8 @@ std::vector<fs::path> leftover_print_files(const fs::path& folder) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename().string().starts_with("vantrel-print-")) found.push_back(entry.path());
+    if (entry.path().filename().string().starts_with("vantrel-print-"))
+      found.push_back(entry.path());
   }
   return found;
 }
@@ -111,15 +120,16 @@ TEST(WindowsCommandLinePrint, RefusesANameTheInterpreterWouldReadAndWritesNothin
   EXPECT_TRUE(leftover_print_files(temp).empty());
 }
 
-// The interpreter really runs the pipeline; whatever the print tool answers (Wine has none that
-// reaches a printer), the outcome is reported and the temporary file is gone afterwards.
+// The interpreter really runs the pipeline. Wine has no `print` tool, so its interpreter fails
+// and names the command it could not run on standard error: the name with its ampersand reached
+// it whole, between its quotes, instead of splitting the command. The temporary file is gone.
 TEST(WindowsCommandLinePrint, RunsTheInterpreterAndRemovesTheTemporaryFile) {
   auto tool = os::make_system_print_tool();
   const std::vector<std::uint8_t> bytes{0x1B, 0x40, 'x', '\n'};
   Status s = print_via_command_line(*tool, "Vantrel & Co Printer", bytes);
-  if (!s.ok()) {
-    EXPECT_TRUE(s.error().starts_with("Print command failed: ")) << s.error();
-  }
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.error().starts_with("Print command failed: ")) << s.error();
+  EXPECT_NE(s.error().find("print /D:\"Vantrel & Co Printer\""), std::string::npos) << s.error();
   EXPECT_TRUE(leftover_print_files(tool->temp_folder()).empty());
 }
 

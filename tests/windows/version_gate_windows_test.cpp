@@ -67,6 +67,7 @@ struct GateCase {
 
 constexpr GateCase kGateCases[] = {
     {"5.1", true, nullptr, false},
+    {"5.2", true, nullptr, false},
     {"6.0", true, nullptr, false},
     {"6.1", false, "✅ 检测到Windows 7系统，启用兼容性模式", true},
     {"6.2", false, "✅ 检测到Windows 8/8.1系统，启用兼容性模式", false},
@@ -87,7 +88,8 @@ TEST(WindowsVersion, TheGateClassifiesTheReportedVersion) {
   wchar_t temp[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
   const std::filesystem::path log_file =
-      std::filesystem::path(temp) / ("vantrel-gate-" + std::to_string(GetCurrentProcessId()) + ".log");
+      std::filesystem::path(temp) /
+      ("vantrel-gate-" + std::to_string(GetCurrentProcessId()) + ".log");
   ASSERT_TRUE(logging::install(log_file).ok());
   RecordingSystemInfo system;
   Status gate = check_windows_compatibility(system);
@@ -98,7 +100,8 @@ TEST(WindowsVersion, TheGateClassifiesTheReportedVersion) {
   EXPECT_NE(log.find("[vantrel][INFO] 检测到Windows版本: " + reported + "\n"), std::string::npos)
       << log;
   if (expected->refused) {
-    const std::string text = "❌ 不支持的Windows版本: " + reported + "\n本程序需要Windows 7或更高版本";
+    const std::string text =
+        "❌ 不支持的Windows版本: " + reported + "\n本程序需要Windows 7或更高版本";
     ASSERT_FALSE(gate.ok());
     EXPECT_EQ(gate.error(), text);
     ASSERT_EQ(system.boxes.size(), 1u);

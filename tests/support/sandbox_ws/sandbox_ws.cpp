@@ -106,12 +106,11 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
     if (ec) return "listening on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
     bound_port = a->local_endpoint().port();
     acceptor = a;
-    asio::co_spawn(io, accept_loop(shared_from_this(), a), asio::detached);
+    asio::co_spawn(io, accept_loop(this, a), asio::detached);
     return std::nullopt;
   }
 
-  static asio::awaitable<void> accept_loop(std::shared_ptr<Impl> self,
-                                           std::shared_ptr<tcp::acceptor> a) {
+  static asio::awaitable<void> accept_loop(Impl* self, std::shared_ptr<tcp::acceptor> a) {
     while (true) {
       error_code ec;
       tcp::socket socket = co_await a->async_accept(asio::redirect_error(asio::use_awaitable, ec));
@@ -133,7 +132,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
     s->close_socket();
   }
 
-  static asio::awaitable<void> run_session(std::shared_ptr<Impl> self, tcp::socket socket) {
+  static asio::awaitable<void> run_session(Impl* self, tcp::socket socket) {
     auto s = std::make_shared<Session>(std::move(socket), self->ctx);
     error_code ec;
     co_await s->ws.next_layer().async_handshake(ssl::stream_base::server,
@@ -179,7 +178,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
       }
     }
     self->live.push_back(s);
-    std::weak_ptr<Impl> weak_self = self;
+    std::weak_ptr<Impl> weak_self = self->weak_from_this();
     std::size_t index = s->record;
     s->ws.control_callback([weak_self, index](websocket::frame_type kind, beast::string_view p) {
       auto impl = weak_self.lock();
@@ -242,7 +241,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
     if (!running) return false;
     bool has = locked([&] { return !records.empty(); });
     if (!has) return false;
-    asio::post(io, [self = shared_from_this(), f = std::move(f)]() mutable {
+    asio::post(io, [self = this, f = std::move(f)]() mutable {
       if (self->live.empty()) return;
       auto s = self->live.back();
       s->out.push_back(std::move(f));
@@ -275,7 +274,7 @@ std::optional<std::string> SandboxWebSocket::start(std::uint16_t port) {
   if (ec) return "loading the certificate: " + ec.message();
   if (auto failure = impl_->open_acceptor(port)) return failure;
   impl_->work.emplace(asio::make_work_guard(impl_->io));
-  impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
   impl_->running = true;
   return std::nullopt;
 }
@@ -283,14 +282,14 @@ std::optional<std::string> SandboxWebSocket::start(std::uint16_t port) {
 void SandboxWebSocket::stop() {
   if (!impl_->running) return;
   impl_->running = false;
-  asio::post(impl_->io, [impl = impl_] {
+  asio::post(impl_->io, [impl = impl_.get()] {
     if (impl->acceptor) impl->acceptor->close();
     for (auto& s : impl->live) s->close_socket();
     impl->live.clear();
   });
   impl_->work.reset();
   // Sessions end once their sockets are closed; then the io_context runs out of work.
-  asio::post(impl_->io, [impl = impl_] { impl->io.stop(); });
+  asio::post(impl_->io, [impl = impl_.get()] { impl->io.stop(); });
   impl_->thread.join();
 }
 
@@ -306,7 +305,7 @@ std::string SandboxWebSocket::url(const std::string& user) const {
 
 void SandboxWebSocket::refuse_connections(bool on) {
   std::promise<void> done;
-  asio::post(impl_->io, [impl = impl_, on, &done] {
+  asio::post(impl_->io, [impl = impl_.get(), on, &done] {
     if (on && impl->acceptor) {
       impl->acceptor->close();
       impl->acceptor.reset();
@@ -341,7 +340,7 @@ bool SandboxWebSocket::drop() {
 bool SandboxWebSocket::stall() {
   if (!impl_->running) return false;
   std::promise<bool> done;
-  asio::post(impl_->io, [impl = impl_, &done] {
+  asio::post(impl_->io, [impl = impl_.get(), &done] {
     if (impl->live.empty()) return done.set_value(false);
     auto& s = impl->live.back();
     s->stalled = true;

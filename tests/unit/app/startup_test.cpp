@@ -64,7 +64,7 @@ class StartupTest : public ::testing::Test {
     system_ = std::make_shared<FakeSystemInfo>(version);
     StartupOptions options;
     options.system_info = system_;
-    options.build_commands = [] {
+    options.build_commands = [](AppServices&) {
       CommandTable t;
       register_log_commands(t);
       return t;

@@ -40,4 +40,22 @@ inline bool has_line_ending_with(const std::string& text, const std::string& tai
   return false;
 }
 
+// Each line as "LEVEL message" for a record of the logging facility ("...[vantrel][LEVEL] ...")
+// and "console message" for a plain console line, so tests can check channel and level at once.
+inline std::vector<std::string> channel_lines(const std::string& text) {
+  const std::string tag = "[vantrel][";
+  std::vector<std::string> out;
+  for (const auto& line : split_lines(text)) {
+    const auto at = line.find(tag);
+    const auto close = at == std::string::npos ? at : line.find("] ", at + tag.size());
+    if (close == std::string::npos) {
+      out.push_back("console " + line);
+    } else {
+      out.push_back(line.substr(at + tag.size(), close - at - tag.size()) + " " +
+                    line.substr(close + 2));
+    }
+  }
+  return out;
+}
+
 }  // namespace vantrel::test

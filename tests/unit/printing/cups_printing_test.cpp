@@ -148,6 +148,27 @@ TEST_F(CupsPrintingTest, SpoolerAndToolErrorsCarryTheirCauses) {
   EXPECT_EQ(lp.error().rfind("Print command failed: lp: ", 0), 0u) << lp.error();
 }
 
+// A name with a NUL must not reach the queue named by its first part.
+TEST_F(CupsPrintingTest, ANameHoldingANulIsRefusedNotCutShort) {
+  const std::string name = std::string(kQueue58) + std::string("\0x", 2);
+  const std::vector<std::uint8_t> bytes{'n', 'u', 'l', '\n'};
+  CaptureQueue q58(kQueue58);
+  ConsoleCapture out;
+  Status standard = print_raw_to_printer(*services.spooler, name, bytes);
+  Status enhanced = print_enhanced(*services.spooler, *services.print_tool, name, bytes);
+  std::string report = debug_printer(*services.spooler, name);
+  out.text();
+  ASSERT_FALSE(standard.ok());
+  EXPECT_EQ(standard.error(), "Failed to open printer " + name + ": Error 1030");
+  ASSERT_FALSE(enhanced.ok());
+  EXPECT_EQ(
+      enhanced.error().rfind("Failed to execute print command: printer name contains U+0000", 0),
+      0u)
+      << enhanced.error();
+  EXPECT_NE(report.find("❌ 无法打开打印机，错误代码: 1030"), std::string::npos);
+  EXPECT_TRUE(q58.wait_new(1, std::chrono::seconds(2)).empty());
+}
+
 TEST_F(CupsPrintingTest, EnhancedPrintAndDiagnosticOnARealQueue) {
   CaptureQueue q80(kQueue80);
   const std::vector<std::uint8_t> bytes{'t', 'e', 'x', 't', '\n'};

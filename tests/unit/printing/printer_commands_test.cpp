@@ -6,6 +6,7 @@
 #include "printing/order_print_commands.h"
 #include "printing/printer_diagnostic.h"
 #include "printing/printer_list_commands.h"
+#include "printing/printer_text.h"
 #include "printing/printing_commands.h"
 #include "printing/receipt_builder.h"
 #include "printing/sample_order.h"
@@ -83,10 +84,31 @@ TEST_F(PrinterCommandsTest, GetPrintersAnswersTheObjectForm) {
   spooler->add_printer("POS-80", true);
   ConsoleCapture out;
   auto answer = invoke(table, "get_printers", Json::object());
-  out.text();
+  std::string text = out.text();
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(answer->dump(),
             R"([{"name":"POS-80","width":80,"is_default":true,"is_enabled":false,"font_size":0}])");
+  // The scan and the merge write to the console only, never to the log.
+  EXPECT_EQ(test::channel_lines(text),
+            (std::vector<std::string>{
+                "console 🔍 [PRINTER] 开始扫描系统打印机...",
+                "console 🔍 [SYSTEM] 开始枚举Windows系统打印机...",
+                "console 🔍 [SYSTEM] 第一次调用EnumPrintersW获取缓冲区大小...",
+                "console 🔍 [SYSTEM] 需要缓冲区大小: 136 字节",
+                "console 🔍 [SYSTEM] 已分配 136 字节缓冲区",
+                "console 🔍 [SYSTEM] 第二次调用EnumPrintersW获取打印机信息...",
+                "console ✅ [SYSTEM] 成功获取打印机信息，数量: 1",
+                "console 🔍 [SYSTEM] 处理打印机 1 / 1",
+                "console 🔍 [SYSTEM] 打印机名称: POS-80",
+                "console 🔍 [SYSTEM] 分类结果: 宽度=80mm, 热敏打印机=true",
+                "console 🔍 [SYSTEM] 是否为默认打印机: true",
+                "console ✅ [SYSTEM] 打印机 POS-80 添加完成",
+                "console 🎉 [SYSTEM] 打印机枚举完成，共找到 1 台有效打印机",
+                "console 🔍 [PRINTER] 系统扫描完成，发现 1 台打印机",
+                "console ✅ [PRINTER] 打印机配置更新完成",
+                "console 📊 [PRINTER] 检测到 1 台打印机详情:",
+                "console    1. 打印机: POS-80 (80mm, 默认: true, 启用: false)",
+            }));
 }
 
 TEST_F(PrinterCommandsTest, TogglePrinterMatchesTheFirstNameExactly) {
@@ -266,10 +288,12 @@ TEST_F(PrinterCommandsTest, TestPrintOfAnUnknownNameListsThePrinters) {
   std::string text = out.text();
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "Printer not found");
-  EXPECT_NE(text.find("❌ [TEST] 未找到指定的打印机: Z\n🧪 [TEST] 可用的打印机列表:\n   1. A\n  "
-                      " "
-                      "2. B\n"),
-            std::string::npos);
+  const std::string listing =
+      "❌ [TEST] 未找到指定的打印机: Z\n"
+      "🧪 [TEST] 可用的打印机列表:\n"
+      "   1. A\n"
+      "   2. B\n";
+  EXPECT_NE(text.find(listing), std::string::npos);
   EXPECT_NE(text.find("[DEBUG] 🧪 [TEST] 打印机 2: B (宽度: 58mm, 启用: false)\n"),
             std::string::npos);
 }
@@ -301,6 +325,40 @@ TEST(SampleOrder, IsFixedAndShapedAsTheTestPrintNeeds) {
   // Wider than a 58 mm line and narrower than an 80 mm one.
   EXPECT_EQ(o.rd_name, "示例餐馆 (Sample Noodle and Rice House)");
   for (const DishItem& d : o.dishes_array) EXPECT_TRUE(d.dishes_specs_id.is_null());
+}
+
+// What the sample is for: the layout of both widths, Chinese text and every kind of line.
+TEST(SampleOrder, ReceiptShowsWhatATestPrintChecks) {
+  auto has = [](const std::vector<std::uint8_t>& r, const std::vector<std::uint8_t>& part) {
+    return std::search(r.begin(), r.end(), part.begin(), part.end()) != r.end();
+  };
+  auto bytes = [](std::string_view t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+  const OrderData o = build_sample_order();
+  const std::vector<std::uint8_t> name =
+      encode_printer_text("示例餐馆 (SAMPLE NOODLE AND RICE HOUSE)");
+  std::vector<std::uint8_t> unpadded{0x1B, 0x45, 0x01};
+  unpadded.insert(unpadded.end(), name.begin(), name.end());
+  unpadded.insert(unpadded.end(), {0x1B, 0x45, 0x00, 0x0A});
+  std::vector<std::uint8_t> centred{0x1B, 0x45, 0x01, ' ', ' ', ' ', ' '};
+  centred.insert(centred.end(), name.begin(), name.end());
+  centred.insert(centred.end(), {0x0A, 0x1B, 0x45, 0x00, 0x0A});
+
+  const std::vector<std::uint8_t> r58 = *format_receipt(o, 58, 0);
+  const std::vector<std::uint8_t> r80 = *format_receipt(o, 80, 0);
+  EXPECT_TRUE(has(r58, unpadded));
+  EXPECT_TRUE(has(r80, centred));
+  EXPECT_TRUE(has(r58, bytes("\n  Chicken )\n")));  // the second dish wraps at 58 mm only
+  EXPECT_FALSE(has(r80, bytes("\n  Chicken )\n")));
+  for (const auto& r : {r58, r80}) {
+    for (std::string_view part :
+         {"PICKUP\n", "Pickup Time:", "19:15\n", "Serial: #042\n", "Discount", "Delivery Fee",
+          "Service Fee (3.5%)", "Tip", "Notes:\n", "Order Time: 01/15 18:30\n"}) {
+      EXPECT_TRUE(has(r, bytes(part))) << part;
+    }
+    for (std::string_view part : {"Exemption", "Retail Del. Fee", "Distance:", "Address:"}) {
+      EXPECT_FALSE(has(r, bytes(part))) << part;
+    }
+  }
 }
 
 // ---- diagnostic ----

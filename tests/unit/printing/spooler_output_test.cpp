@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <stdexcept>
 
 #include "console_capture.h"
 #include "fake_print_tool.h"
@@ -113,6 +114,76 @@ TEST_F(SpoolerOutputTest, UnknownPrinterFailsToOpenAndTheEnhancedPrintGoesStraig
   EXPECT_EQ(tool.runs()[0].printer, "Nobody");
   EXPECT_EQ(tool.runs()[0].bytes, kReceipt);
   EXPECT_TRUE(folder.empty());
+  const std::u8string path = tool.runs()[0].file.u8string();
+  EXPECT_EQ(test::channel_lines(text),
+            (Calls{
+                "INFO 🖨️ [DEBUG] 开始打印到打印机: Nobody",
+                "DEBUG 🖨️ [DEBUG] 打印内容长度: 10 字节",
+                "DEBUG 🖨️ [DEBUG] 转换打印机名称为宽字符: 成功",
+                "DEBUG 🖨️ [DEBUG] 正在打开打印机...",
+                "ERROR ❌ [ERROR] 打开打印机失败: Nobody, 错误代码: 1801",
+                "INFO 🖨️ [ENHANCED] 开始增强版打印到打印机: Nobody",
+                "DEBUG 🖨️ [ENHANCED] 打印内容长度: 10 字节",
+                "INFO 🖨️ [ENHANCED] 正在打开打印机...",
+                "ERROR ❌ [ENHANCED] 打开打印机失败: Nobody, 错误代码: 1801",
+                "WARN 🔄 [ENHANCED] 尝试使用命令行打印作为备选方案...",
+                "INFO 🖨️ [COMMAND] 开始命令行打印",
+                "INFO 🖨️ [COMMAND] 临时文件创建成功: " +
+                    std::string(path.begin(), path.end()),
+                "INFO ✅ [COMMAND] 命令行打印成功",
+            }));
+}
+
+// Which lines are logged (and at which level) and which go to the console alone.
+TEST_F(SpoolerOutputTest, StandardPrintLinesAndTheirChannels) {
+  ConsoleCapture out;
+  ASSERT_TRUE(print_raw_to_printer(spooler, "Kitchen", kReceipt).ok());
+  EXPECT_EQ(test::channel_lines(out.text()),
+            (Calls{
+                "INFO 🖨️ [DEBUG] 开始打印到打印机: Kitchen",
+                "DEBUG 🖨️ [DEBUG] 打印内容长度: 10 字节",
+                "DEBUG 🖨️ [DEBUG] 转换打印机名称为宽字符: 成功",
+                "DEBUG 🖨️ [DEBUG] 正在打开打印机...",
+                "DEBUG ✅ [DEBUG] 打印机打开成功, 句柄: 0x1000",
+                "console 🖨️ [DEBUG] 正在开始打印文档...",
+                "console ✅ [DEBUG] 文档开始成功, 文档ID: 1",
+                "console 🖨️ [DEBUG] 正在开始打印页面...",
+                "console ✅ [DEBUG] 页面开始成功",
+                "console 🖨️ [DEBUG] 正在写入打印数据... (10 字节)",
+                "console ✅ [DEBUG] 写入成功, 已写入字节数: 10 / 10",
+                "console 🖨️ [DEBUG] 正在结束页面...",
+                "console ✅ [DEBUG] 页面结束成功",
+                "console 🖨️ [DEBUG] 正在结束文档...",
+                "console ✅ [DEBUG] 文档结束成功",
+                "console 🖨️ [DEBUG] 正在关闭打印机句柄...",
+                "console 🎉 [SUCCESS] 打印完成! 打印机: Kitchen",
+            }));
+}
+
+TEST_F(SpoolerOutputTest, EnhancedPrintLinesAndTheirLevels) {
+  spooler.refuse_data_type(SpoolDataType::Raw, 1804);
+  spooler.fail(SpoolCall::StartPage, 5);
+  spooler.fail(SpoolCall::EndDoc, 8);
+  ConsoleCapture out;
+  ASSERT_TRUE(print_enhanced(spooler, tool, "Kitchen", kReceipt).ok());
+  EXPECT_EQ(
+      test::channel_lines(out.text()),
+      (Calls{
+          "INFO 🖨️ [ENHANCED] 开始增强版打印到打印机: Kitchen",
+          "DEBUG 🖨️ [ENHANCED] 打印内容长度: 10 字节",
+          "INFO 🖨️ [ENHANCED] 正在打开打印机...",
+          "INFO ✅ [ENHANCED] 打印机打开成功, 句柄: 0x1000",
+          "INFO 🔄 [ENHANCED] 尝试数据类型 1/3: 'RAW'",
+          "WARN ⚠️ [ENHANCED] 数据类型 'RAW' 开始文档失败，错误代码: 1804",
+          "INFO 🔄 [ENHANCED] 尝试数据类型 2/3: 'TEXT'",
+          "INFO ✅ [ENHANCED] 文档开始成功, 数据类型: 'TEXT', 文档ID: 1",
+          "WARN ⚠️ [ENHANCED] 开始页面失败，错误代码: 5，尝试直接写入...",
+          "INFO 🖨️ [ENHANCED] 正在写入打印数据... (10 字节)",
+          "INFO ✅ [ENHANCED] 写入成功, 已写入字节数: 10 / 10",
+          "WARN ⚠️ [ENHANCED] 结束文档失败, 错误代码: 8",
+          "INFO 🎉 [ENHANCED] 打印完成! 打印机: Kitchen, 数据类型: TEXT",
+      }));
+  EXPECT_EQ(spooler.open_handles(), 0);
 }
 
 TEST_F(SpoolerOutputTest, RawRefusedTextAccepted) {
@@ -317,6 +388,36 @@ TEST(PrintAsync, RunsOnTheBlockingPoolAndOwnsItsCopies) {
   EXPECT_TRUE(a.ok());
   EXPECT_TRUE(b.ok());  // through the print tool
   EXPECT_EQ(tool->runs().size(), 1u);
+}
+
+// A spooler that breaks down inside the blocking job instead of answering.
+class CrashingSpooler : public FakeSpooler {
+ public:
+  bool open_printer(const std::string&, os::SpoolerHandle&) override {
+    throw std::runtime_error("spooler crashed");
+  }
+};
+
+TEST(PrintAsync, AJobThatEndsWithoutAResultIsATaskFailure) {
+  runtime::Runtime rt(2, 2);
+  TempFolder folder;
+  PrintContext ctx{&rt, std::make_shared<CrashingSpooler>(),
+                   std::make_shared<FakePrintTool>(folder.path())};
+  std::promise<std::pair<Status, Status>> done;
+  auto result = done.get_future();
+  ConsoleCapture out;
+  rt.spawn(
+      [](PrintContext ctx, std::promise<std::pair<Status, Status>>& done) -> runtime::Task<void> {
+        Status a = co_await print_standard_async(ctx, "Kitchen", kReceipt);
+        Status b = co_await print_enhanced_async(ctx, "Kitchen", kReceipt);
+        done.set_value({a, b});
+      }(ctx, done));
+  auto [a, b] = result.get();
+  out.text();
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "Task execution failed: spooler crashed");
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error(), "Task execution failed: spooler crashed");
 }
 
 }  // namespace

@@ -108,13 +108,14 @@ TEST(PageFiles, EmbeddedPageMatchesDist) {
   auto script = serve_page_file(embedded_page_files(), "/main.js", nullptr);
   ASSERT_TRUE(script.ok());
   EXPECT_EQ(script->key, "/main.js");
-  EXPECT_EQ(script->content, read_file(dist / "main.js"));
+  // Compared as a flag: a mismatch must not dump the whole script into the log.
+  EXPECT_TRUE(script->content == read_file(dist / "main.js")) << "embedded /main.js differs";
   auto start = serve_page_file(embedded_page_files(), "/", nullptr);
   ASSERT_TRUE(start.ok());
-  EXPECT_EQ(start->content, read_file(dist / "index.html"));
+  EXPECT_TRUE(start->content == read_file(dist / "index.html")) << "embedded / differs";
   auto styles = serve_page_file(embedded_page_files(), "/styles.css", nullptr);
   ASSERT_TRUE(styles.ok());
-  EXPECT_EQ(styles->content, read_file(dist / "styles.css"));
+  EXPECT_TRUE(styles->content == read_file(dist / "styles.css")) << "embedded /styles.css differs";
   EXPECT_EQ(styles->mime_type, "text/css");
   // Stored compressed: smaller than the file it holds.
   EXPECT_LT(find_asset(embedded_page_files(), "/main.js")->compressed.size(),

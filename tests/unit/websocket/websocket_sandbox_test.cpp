@@ -92,6 +92,17 @@ TEST_F(SandboxWsTest, AStalledServerIsDetectedWithinTheIdleLimitAndReplaced) {
   EXPECT_TRUE(connected->get());
 }
 
+TEST_F(SandboxWsTest, AServerThatFallsSilentMidConnectionIsLeftAndReplaced) {
+  limits.idle_limit = 1s;
+  start_task();
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(eventually([&] { return connected->get(); }));
+  ASSERT_TRUE(server->stall());
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
+  EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
+}
+
 TEST_F(SandboxWsTest, RefusedConnectionsFailAndAreRetried) {
   server->refuse_connections(true);
   start_task();

@@ -26,15 +26,17 @@ using runtime::Task;
 // Resumes a coroutine suspended through async_initiate on its own executor.
 using Resume = std::function<void()>;
 
+// g++ 12 destroys a lambda temporary inside a co_await expression twice: every callable with
+// captures is named first and moved in.
 template <class Init>
 Task<void> suspend(Init init) {
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [init](auto handler) mutable {
-        auto h = std::make_shared<std::decay_t<decltype(handler)>>(std::move(handler));
-        auto ex = asio::get_associated_executor(*h);
-        init(Resume([h, ex] { asio::post(ex, [h] { (*h)(); }); }));
-      },
-      asio::use_awaitable);
+  auto initiation = [init = std::move(init)](auto handler) mutable {
+    auto h = std::make_shared<std::decay_t<decltype(handler)>>(std::move(handler));
+    auto ex = asio::get_associated_executor(*h);
+    init(Resume([h, ex] { asio::post(ex, [h] { (*h)(); }); }));
+  };
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiation),
+                                                                       asio::use_awaitable);
 }
 
 // Virtual time: sleepers wait until the test advances the clock to their deadline.
@@ -53,7 +55,7 @@ class ManualClock final : public WsClock {
     auto w = std::make_shared<Waiter>();
     w->deadline = deadline;
     std::stop_callback on_stop(stop, [this, w] { wake(w); });
-    co_await suspend([this, w](Resume resume) {
+    auto park = [this, w](Resume resume) {
       std::unique_lock l(mu_);
       if (w->done) {
         l.unlock();
@@ -62,7 +64,8 @@ class ManualClock final : public WsClock {
       }
       w->resume = std::move(resume);
       waiters_.push_back(w);
-    });
+    };
+    co_await suspend(std::move(park));
   }
 
   // Sets the time and wakes every sleeper whose deadline has come.
@@ -160,7 +163,7 @@ class FakeConnection final : public WsConnection {
         }
       }
       if (!step) {
-        co_await suspend([this](Resume resume) {
+        auto park = [this](Resume resume) {
           std::unique_lock l(mu_);
           if (aborted_ || !steps_.empty()) {
             l.unlock();
@@ -168,7 +171,8 @@ class FakeConnection final : public WsConnection {
             return;
           }
           waiting_ = std::move(resume);
-        });
+        };
+        co_await suspend(std::move(park));
         continue;
       }
       if (step->kind == Step::Kind::ping) {

@@ -1,9 +1,20 @@
-# Every Windows-only source file of the product must at least compile with the cross compiler.
+# Every Windows-only source file of the product (named *_windows.cpp, or holding a Windows branch)
+# must at least compile with the cross compiler.
 # The ones the build above does not compile (their libraries have no Windows build here) are
 # checked with -fsyntax-only, so no Windows file can be left behind unchecked.
 file(GLOB_RECURSE _windows_only CONFIGURE_DEPENDS
      ${VANTREL_ROOT}/src/*_windows.cpp ${VANTREL_ROOT}/src/*_win32.cpp
      ${VANTREL_ROOT}/src/*webview2*.cpp)
+# Files of any other name with a Windows branch of their own.
+file(GLOB_RECURSE _all_sources CONFIGURE_DEPENDS ${VANTREL_ROOT}/src/*.cpp)
+foreach(file IN LISTS _all_sources)
+  file(STRINGS ${file} _win_lines REGEX "^#[ \t]*if.*_WIN32")
+  if(_win_lines)
+    list(APPEND _windows_only ${file})
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES _windows_only)
+list(SORT _windows_only)
 
 set(_built)
 foreach(target vantrel_common vantrel_json vantrel_runtime vantrel_model vantrel_os_system
@@ -48,5 +59,6 @@ string(REPLACE ";" " " _b "${VANTREL_WINDOWS_BUILT_FILES}")
 string(REPLACE ";" " " _s "${VANTREL_WINDOWS_SYNTAX_ONLY_FILES}")
 string(REPLACE "${VANTREL_ROOT}/" "" _b "${_b}")
 string(REPLACE "${VANTREL_ROOT}/" "" _s "${_s}")
-message(STATUS "Windows-only files compiled and linked: ${_b}")
-message(STATUS "Windows-only files syntax-checked only: ${_s}")
+file(WRITE ${CMAKE_BINARY_DIR}/windows-files.txt
+     "Windows sources (*_windows.cpp, or with a _WIN32 branch) compiled into the test programs: ${_b}\n"
+     "Windows sources syntax-checked only (their libraries have no Windows build here): ${_s}\n")

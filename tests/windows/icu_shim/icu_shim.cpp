@@ -19,6 +19,55 @@ std::wstring map_case(const std::wstring& text, DWORD flags) {
   return out;
 }
 
+struct Expansion {
+  wchar_t from;
+  const wchar_t* to;
+};
+
+// The unconditional upper-case mappings of SpecialCasing.txt that grow a character into several,
+// for the Latin and Armenian letters; the system's simple mapping leaves these unchanged. The
+// Greek ones are left out: no receipt of these tests holds them.
+constexpr Expansion kUpperExpansions[] = {
+    {L'\u00DF', L"SS"},           {L'\u0149', L"\u02BCN"},      {L'\u01F0', L"J\u030C"},
+    {L'\u0587', L"\u0535\u0552"}, {L'\u1E96', L"H\u0331"},      {L'\u1E97', L"T\u0308"},
+    {L'\u1E98', L"W\u030A"},      {L'\u1E99', L"Y\u030A"},      {L'\u1E9A', L"A\u02BE"},
+    {L'\uFB00', L"FF"},           {L'\uFB01', L"FI"},           {L'\uFB02', L"FL"},
+    {L'\uFB03', L"FFI"},          {L'\uFB04', L"FFL"},          {L'\uFB05', L"ST"},
+    {L'\uFB06', L"ST"},           {L'\uFB13', L"\u0544\u0546"}, {L'\uFB14', L"\u0544\u0535"},
+    {L'\uFB15', L"\u0544\u053B"}, {L'\uFB16', L"\u054E\u0546"}, {L'\uFB17', L"\u0544\u053D"},
+};
+
+std::wstring expand_upper(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    const wchar_t* to = nullptr;
+    for (const Expansion& e : kUpperExpansions) {
+      if (e.from == c) to = e.to;
+    }
+    if (to) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The one unconditional lower-case expansion: capital I with dot above keeps its dot.
+std::wstring expand_lower(const std::wstring& text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c == L'\u0130') {
+      out += L"i\u0307";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 UnicodeString UnicodeString::fromUTF8(StringPiece utf8) {
@@ -33,12 +82,12 @@ UnicodeString UnicodeString::fromUTF8(StringPiece utf8) {
 }
 
 UnicodeString& UnicodeString::toLower(const Locale&) {
-  text_ = map_case(text_, LCMAP_LOWERCASE);
+  text_ = map_case(expand_lower(text_), LCMAP_LOWERCASE);
   return *this;
 }
 
 UnicodeString& UnicodeString::toUpper(const Locale&) {
-  text_ = map_case(text_, LCMAP_UPPERCASE);
+  text_ = expand_upper(map_case(text_, LCMAP_UPPERCASE));
   return *this;
 }
 
@@ -58,6 +107,6 @@ std::string& UnicodeString::toUTF8String(std::string& out) const {
 UBool u_hasBinaryProperty(UChar32 c, UProperty which) {
   if (which != UCHAR_WHITE_SPACE) return false;
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }

@@ -1,7 +1,7 @@
 // The few ICU calls the printing code makes, for the Windows test build only: Debian has no
-// mingw build of ICU. Case mapping comes from the system (LCMapStringEx, invariant locale),
-// which is Unicode's simple mapping: it differs from ICU's full mapping only for the handful of
-// characters that grow when mapped (such as U+00DF), which these tests do not print.
+// mingw build of ICU. Case mapping comes from the system (LCMapStringEx, invariant locale), which
+// is Unicode's simple mapping, plus the Latin and Armenian expansions of the full mapping (U+00DF
+// becomes SS); the Greek expansions are missing, so it is not ICU for Greek text.
 #pragma once
 
 #include <cstdint>
