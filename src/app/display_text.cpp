@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "os/system_info_windows_text.h"
 #endif
 
 namespace vantrel {
@@ -77,14 +77,7 @@ std::string to_valid_utf8(std::string_view bytes) {
 std::string display_path(const std::filesystem::path& path) {
 #ifdef _WIN32
   // Unpaired surrogates in a Windows path become U+FFFD in the conversion.
-  const std::wstring& w = path.native();
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
-                      nullptr);
-  return out;
+  return os::narrow(path.native());
 #else
   return to_valid_utf8(path.native());
 #endif

@@ -116,7 +116,7 @@ TEST_P(OrderTextErrors, GivesTheFixedText) {
   EXPECT_EQ(order.error().to_string(), GetParam().message);
 }
 
-std::string col(const std::string& text, std::size_t k) {
+std::string col(const std::string& /*text*/, std::size_t k) {
   return " at line 1 column " + std::to_string(k);
 }
 
