@@ -79,7 +79,4 @@ std::filesystem::path test_certificates();
 // std::runtime_error when the script fails.
 void make_test_certificates(const std::filesystem::path& dir);
 
-// Percent-decodes a URL component ("%41" -> "A"); malformed escapes are kept as they stand.
-std::string percent_decode(std::string_view text);
-
 }  // namespace vantrel::sandbox

@@ -1,6 +1,8 @@
 // The parts of the sandbox that need no network: request accessors and the test certificates.
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include "common/percent_decode.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -28,25 +30,6 @@ std::optional<std::string> RecordedRequest::query_param(std::string_view name) c
     rest.remove_prefix(amp + 1);
   }
   return std::nullopt;
-}
-
-std::string percent_decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 namespace {

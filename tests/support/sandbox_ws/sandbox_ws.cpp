@@ -1,5 +1,7 @@
 #include "sandbox_ws/sandbox_ws.h"
 
+#include "common/percent_decode.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -25,25 +27,6 @@ using boost::system::error_code;
 namespace {
 
 constexpr std::string_view kChannelPrefix = "/app/v1/web_socket/7/";
-
-std::string decode_segment(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 struct Frame {
   enum class Kind { text, binary, ping, close, drop } kind;
@@ -158,7 +141,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
     }
     WsSessionRecord record;
     record.target = target;
-    record.user = decode_segment(path.substr(kChannelPrefix.size()));
+    record.user = percent_decode(path.substr(kChannelPrefix.size()));
     for (const auto& field : req) {
       std::string name(field.name_string());
       for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
