@@ -17,8 +17,9 @@ runtime::Task<Result<Json>> handle_login(const Json& args, const CommandEnv& env
                                          StartConnectionTask start) {
   auto request = read_login_argument(env.command, "loginData", args);
   if (!request) co_return err(std::move(request).error());
+  auto state = require_state(env);
   LoginOptions options{hosts_of(env), kRequestTimeLimit, std::move(start)};
-  auto response = co_await login(std::move(*request), env.state, env.handle, std::move(options));
+  auto response = co_await login(std::move(*request), state, env.handle, std::move(options));
   if (!response) co_return err(std::move(response).error());
   co_return write_login_response(*response);
 }
@@ -59,7 +60,8 @@ runtime::Task<Result<Json>> handle_get_order_list(const Json& args, const Comman
 }
 
 runtime::Task<Result<Json>> handle_get_connection_status(const Json&, const CommandEnv& env) {
-  co_return Json(env.state->websocket_connected->get());
+  auto state = require_state(env);
+  co_return Json(state->websocket_connected->get());
 }
 
 }  // namespace
