@@ -19,70 +19,14 @@
 #include "app/logging.h"
 #include "app/startup.h"
 #include "app/wiring.h"
+#include "e2e/page_probe.h"
 #include "json/json_writer.h"
 #include "shell/shell.h"
 
 using namespace vantrel;
+using namespace vantrel::e2e;
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& name, const std::string& detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
-              detail.c_str());
-  std::fflush(stdout);
-  if (!ok) ++failures;
-}
-
-// Lets the main loop run until `done` or the time is up.
-template <class F>
-bool pump_until(F done, int timeout_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-struct JsCall {
-  bool done = false;
-  std::string result;
-};
-
-// Runs an async function body in the page and returns its result as a string (or "ERROR: ...").
-std::string js(WebKitWebView* view, const std::string& body, int timeout_ms = 10000) {
-  auto* call = new JsCall;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* c = static_cast<JsCall*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), res, &error);
-        if (!value) {
-          c->result = std::string("ERROR: ") + (error ? error->message : "?");
-          if (error) g_error_free(error);
-        } else {
-          gchar* text = jsc_value_to_string(value);
-          c->result = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        }
-        c->done = true;
-      },
-      call);
-  if (!pump_until([call] { return call->done; }, timeout_ms)) return "ERROR: timed out";
-  std::string result = call->result;
-  delete call;  // only freed once answered; a timed-out call leaks on purpose
-  return result;
-}
-
-void pause_ms(int ms) {
-  pump_until([] { return false; }, ms);
-}
 
 bool wait_for_sign_in(WebKitWebView* view) {
   const std::string probe =
@@ -91,26 +35,6 @@ bool wait_for_sign_in(WebKitWebView* view) {
       "getComputedStyle(s).display !== 'none' && !!window.__VANTREL__ && "
       "!document.body.textContent.includes('应用初始化失败'));";
   return pump_until([&] { return js(view, probe, 2000) == "true"; }, 20000);
-}
-
-void save_snapshot(WebKitWebView* view, const std::string& path) {
-  struct Shot {
-    bool done = false;
-    cairo_surface_t* surface = nullptr;
-  } shot;
-  webkit_web_view_get_snapshot(
-      view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* s = static_cast<Shot*>(data);
-        s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
-        s->done = true;
-      },
-      &shot);
-  pump_until([&] { return shot.done; }, 10000);
-  const bool ok = shot.surface &&
-                  cairo_surface_write_to_png(shot.surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-  if (shot.surface) cairo_surface_destroy(shot.surface);
-  check(ok, "screenshot of the sign-in section", path);
 }
 
 void check_window_size(GtkWindow* window) {
@@ -159,7 +83,8 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
   WebKitWebView* view = app.main_web_view();
   check(wait_for_sign_in(view), "the page starts and shows its sign-in section");
   check_window_size(app.main_window());
-  save_snapshot(view, out_dir + "/window-sign-in.png");
+  const std::string shot = out_dir + "/window-sign-in.png";
+  check(save_snapshot(view, shot), "screenshot of the sign-in section", shot);
 
   check(js(view,
            "return await window.__VANTREL__.core.invoke('test_frontend_call', "
@@ -291,7 +216,7 @@ Result<int> drive(AppContext& context, Scenario& scenario) {
       },
       &scenario);
   (*app)->run();
-  return failures;
+  return failure_count();
 }
 
 }  // namespace
@@ -315,6 +240,6 @@ int main(int argc, char** argv) {
   options.run_window = [&scenario](AppContext& context) { return drive(context, scenario); };
   const int status = start_application(std::move(options));
   if (mode == "--first") check_log_order();
-  std::printf("exit status %d, %d failure(s)\n", status, failures);
-  return status == 0 && failures == 0 ? 0 : 1;
+  std::printf("exit status %d, %d failure(s)\n", status, failure_count());
+  return status == 0 && failure_count() == 0 ? 0 : 1;
 }
