@@ -34,6 +34,7 @@
 #include "runtime/runtime.h"
 #include "sandbox/sandbox_platform.h"
 #include "sandbox_ws/sandbox_ws.h"
+#include "support/scaled_clock.h"
 
 namespace vantrel::soak {
 
@@ -70,29 +71,7 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
-// Real time multiplied by `factor` for the task's own waits: a 5 s reconnection wait takes
-// 5000/factor ms.
-class ScaledClock final : public platform::WsClock {
- public:
-  explicit ScaledClock(int factor) : factor_(factor) {}
-  time_point now() override {
-    return time_point{} + (std::chrono::steady_clock::now() - start_) * factor_;
-  }
-  runtime::Task<void> sleep_until(time_point deadline, std::stop_token stop) override {
-    if (stop.stop_requested()) co_return;
-    auto left = deadline - now();
-    if (left <= left.zero()) co_return;
-    auto ex = co_await asio::this_coro::executor;
-    auto timer = std::make_shared<asio::steady_timer>(ex, left / factor_);
-    std::stop_callback on_stop(stop, [ex, timer] { asio::post(ex, [timer] { timer->cancel(); }); });
-    boost::system::error_code ec;
-    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
-
- private:
-  int factor_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
+using vantrel::test_support::ScaledClock;
 
 class EventLog final : public EventTarget {
  public:

@@ -21,6 +21,7 @@
 #include "platform/websocket_task.h"
 #include "runtime/runtime.h"
 #include "sandbox_ws/sandbox_ws.h"
+#include "support/scaled_clock.h"
 #include "unit/websocket/ws_fakes.h"
 
 namespace vantrel::platform::testing {
@@ -47,30 +48,7 @@ inline std::filesystem::path ws_test_certificates() {
   return dir;
 }
 
-// Real time divided by `factor` for the task's own waits, so reconnection waits of 5 s take
-// 5 ms; the connection's limits stay in real time.
-class ScaledClock final : public WsClock {
- public:
-  explicit ScaledClock(int factor) : factor_(factor) {}
-  time_point now() override {
-    auto real = std::chrono::steady_clock::now() - start_;
-    return time_point{} + real * factor_;
-  }
-  runtime::Task<void> sleep_until(time_point deadline, std::stop_token stop) override {
-    if (stop.stop_requested()) co_return;
-    auto left = deadline - now();
-    if (left <= left.zero()) co_return;
-    auto ex = co_await asio::this_coro::executor;
-    auto timer = std::make_shared<asio::steady_timer>(ex, left / factor_);
-    std::stop_callback on_stop(stop, [ex, timer] { asio::post(ex, [timer] { timer->cancel(); }); });
-    boost::system::error_code ec;
-    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
-
- private:
-  int factor_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
+using vantrel::test_support::ScaledClock;
 
 inline bool eventually(const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
