@@ -1,28 +1,16 @@
 // New-order notices, the dialog, the new-order event and the print events.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PRINTERS, launchBrowser, makeOrder, openPage } from './support/harness.mjs';
+import { PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const openWithPage = useBrowser();
 
 const ONE_ENABLED = { get_printers: { value: PRINTERS } };
 const NONE_ENABLED = { get_printers: { value: PRINTERS.map((p) => ({ ...p, is_enabled: false })) } };
 const detailOf = (order) => ({ get_order_detail: { value: order } });
 
-async function withPage(opts, signIn, fn) {
-  const h = await openPage(browser, opts);
-  try {
-    if (signIn) await h.signIn();
-    await fn(h);
-  } finally {
-    await h.close();
-  }
+function withPage(opts, signIn, fn) {
+  return openWithPage(opts, fn, { signIn });
 }
 
 function modal(h) {

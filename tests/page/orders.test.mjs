@@ -1,24 +1,12 @@
 // The orders card: rendering and defaults, refresh, clear, printing from the list.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LOGIN_OK, PRINTERS, launchBrowser, makeOrder, openPage } from './support/harness.mjs';
+import { LOGIN_OK, PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const withPage = useBrowser();
 
-async function signedIn(responses, fn) {
-  const h = await openPage(browser, { responses });
-  try {
-    await h.signIn();
-    await fn(h);
-  } finally {
-    await h.close();
-  }
+function signedIn(responses, fn) {
+  return withPage({ responses }, fn, { signIn: true });
 }
 
 function blocks(h) {

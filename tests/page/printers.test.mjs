@@ -1,15 +1,9 @@
 // The printer settings card: rendering, switches, bulk switches, test prints, font size.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PRINTERS, launchBrowser, openPage } from './support/harness.mjs';
+import { PRINTERS, useBrowser } from './support/harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+const withPage = useBrowser();
 
 const ODD_NAME = 'Bar <b>"Q" & \'R\'</b>';
 const THREE = [
@@ -18,14 +12,8 @@ const THREE = [
   { name: 'P3', width: 58, is_default: false, is_enabled: true, font_size: 0 },
 ];
 
-async function signedIn(responses, fn) {
-  const h = await openPage(browser, { responses });
-  try {
-    await h.signIn();
-    await fn(h);
-  } finally {
-    await h.close();
-  }
+function signedIn(responses, fn) {
+  return withPage({ responses }, fn, { signIn: true });
 }
 
 function rows(h) {

@@ -1,24 +1,9 @@
 // Sign-in, remembered credentials, sign-out, the badge and event registration.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LOGIN_OK, launchBrowser, openPage } from './support/harness.mjs';
+import { LOGIN_OK, useBrowser } from './support/harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-async function withPage(opts, fn) {
-  const h = await openPage(browser, opts);
-  try {
-    await fn(h);
-  } finally {
-    await h.close();
-  }
-}
+const withPage = useBrowser();
 
 async function submit(h, username, password) {
   await h.page.fill('#username', username);

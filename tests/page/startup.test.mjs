@@ -1,24 +1,9 @@
 // Start-up: the bridge probe, restored values, the notice timing.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage } from './support/harness.mjs';
+import { useBrowser } from './support/harness.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-async function withPage(opts, fn) {
-  const h = await openPage(browser, opts);
-  try {
-    await fn(h);
-  } finally {
-    await h.close();
-  }
-}
+const withPage = useBrowser();
 
 describe('bridge probe', () => {
   for (const [label, bridge] of [

@@ -1,5 +1,6 @@
 // Loads dist/ in Debian's Chromium with the scripted bridge mock.
 // One browser per test file, one fresh context (storage, routes) per test.
+import { after, before } from 'node:test';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,6 +25,28 @@ export function screenshotDir() {
   const dir = path.join(build, 'page-screenshots');
   fs.mkdirSync(dir, { recursive: true });
   return dir;
+}
+
+// One browser for the test file that calls this at its top level: started before its first
+// test and closed after its last. The returned function opens a fresh page with `opts`, signs
+// in first when asked, runs `fn` on it and closes it whatever `fn` does.
+export function useBrowser() {
+  let browser;
+  before(async () => {
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+  return async function withPage(opts, fn, { signIn = false } = {}) {
+    const h = await openPage(browser, opts);
+    try {
+      if (signIn) await h.signIn();
+      await fn(h);
+    } finally {
+      await h.close();
+    }
+  };
 }
 
 // playwright's launch() gives the browser a fresh, temporary user data dir
