@@ -1,5 +1,6 @@
 // Linux: `lp -d NAME -o raw FILE`, started from an argument vector (no shell sees the name or the
 // path), input from /dev/null, both outputs captured through pipes.
+#include <cups/cups.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -73,6 +74,22 @@ void drain(Fd& out, Fd& err, std::string& out_text, std::string& err_text) {
   }
 }
 
+// lp reports a scheduler it cannot reach as "The printer or class does not exist"; after a
+// failed print, a scheduler that cannot be reached is named as the cause instead.
+void name_unreachable_scheduler(ToolOutcome& outcome) {
+  const char* server = cupsServer();
+  // A timeout of 0 makes the connection object without connecting.
+  http_t* http =
+      httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
+  if (!http) return;
+  const bool reached = httpReconnect2(http, 10000, nullptr) == 0;
+  const int code = httpError(http);
+  httpClose(http);
+  if (reached) return;
+  outcome.standard_error = std::string("lp: the print server cannot be reached (") + server +
+                           (code ? std::string(": ") + strerror(code) : std::string()) + ")\n";
+}
+
 class LpPrintTool final : public PrintTool {
  public:
   std::filesystem::path temp_folder() override {
@@ -122,6 +139,7 @@ class LpPrintTool final : public PrintTool {
     } else {
       outcome.exit_code = -1;
     }
+    if (outcome.exit_code != 0) name_unreachable_scheduler(outcome);
     return outcome;
   }
 };

@@ -56,6 +56,11 @@ class Spooler {
 
   // The calling thread's error code of the last failed call; read at once after the failure.
   virtual std::uint32_t last_error() = 0;
+
+  // Whether the spooler judges a document only when it is ended, so that a refused end_doc
+  // means the document was not taken (CUPS); elsewhere the data is taken when it is written and
+  // a failure to end the document is only reported.
+  virtual bool judges_document_at_end() const { return false; }
 };
 
 // The spooler of the platform the program was built for.

@@ -1,14 +1,29 @@
 // The spooler on CUPS. A "document" is one CUPS job with one document: started with
-// cupsCreateJob + cupsStartDocument, fed with cupsWriteRequestData, ended with
-// cupsFinishDocument. RAW sends application/vnd.cups-raw, TEXT text/plain, and the driver's
+// cupsCreateDestJob + cupsStartDestDocument, fed with cupsWriteRequestData, ended with
+// cupsFinishDestDocument. RAW sends application/vnd.cups-raw, TEXT text/plain, and the driver's
 // default lets CUPS detect the type. Pages do not exist in CUPS; they are tracked only so that
 // the call sequence behaves as on other spoolers.
 //
+// CUPS judges a document only when it is finished, so a refused finish means the document was
+// not taken. A format the queue does not list in document-format-supported is refused when the
+// document starts, before any job exists, as a driver refuses a data type.
+//
+// Destinations are learned at discovery and kept until the next one; the first document for a
+// queue asks the scheduler once for the queue's attributes (its URI and formats). A print job
+// then sends Create-Job and Send-Document and nothing else: no lookup of the destination, no
+// reading of lpoptions. A name discovery did not list is looked up when it is opened, and kept.
+// Connections to the scheduler are kept between printers (a print run uses one) and dropped when
+// the scheduler has closed them.
+//
 // The error code {e} in the printing texts is, here, the CUPS status of the failed call
-// (cupsLastError(), an IPP status such as 1030 for client-error-not-found), kept as a number.
+// (cupsLastError(), an IPP status such as 1030 for client-error-not-found, 1282 for
+// server-error-service-unavailable when the scheduler cannot be reached), kept as a number.
 #include <cups/cups.h>
+#include <poll.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -25,10 +40,14 @@ bool fail(ipp_status_t status) {
   return false;
 }
 
+bool failed(ipp_status_t status) {
+  return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
 // The CUPS status of the failed call, or internal-error when CUPS recorded no error of its own.
 ipp_status_t cups_failure() {
   ipp_status_t s = cupsLastError();
-  return s > IPP_STATUS_OK_EVENTS_COMPLETE ? s : IPP_STATUS_ERROR_INTERNAL;
+  return failed(s) ? s : IPP_STATUS_ERROR_INTERNAL;
 }
 
 const char* cups_format(SpoolDataType type) {
@@ -41,11 +60,6 @@ const char* cups_format(SpoolDataType type) {
       return CUPS_FORMAT_AUTO;
   }
   return CUPS_FORMAT_AUTO;
-}
-
-http_t* connect_server() {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                      nullptr);
 }
 
 // The destinations of the server and the user's defaults; instances ("queue/instance") are
@@ -65,8 +79,56 @@ class Dests {
   int count_;
 };
 
+// One queue as the program knows it: its destination and, once a document has been sent to it,
+// its attributes and the document formats it takes.
+class Destination {
+ public:
+  // Takes ownership of a destination array of one.
+  explicit Destination(cups_dest_t* dest) : dest_(dest) {}
+  ~Destination() {
+    if (info_) cupsFreeDestInfo(info_);
+    cupsFreeDests(1, dest_);
+  }
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+
+  static std::shared_ptr<Destination> copy_of(const cups_dest_t& dest) {
+    cups_dest_t* copy = nullptr;
+    if (cupsCopyDest(const_cast<cups_dest_t*>(&dest), 0, &copy) != 1) return nullptr;
+    return std::make_shared<Destination>(copy);
+  }
+
+  // Asks the scheduler for the queue's attributes the first time; false (with the CUPS status
+  // recorded) when it cannot. After a success, info() and takes() never change.
+  bool ensure_info(http_t* http) {
+    std::lock_guard lock(mu_);
+    if (info_) return true;
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest_);
+    if (!info) return fail(cups_failure());
+    if (ipp_attribute_t* formats = cupsFindDestSupported(http, dest_, info, "document-format")) {
+      for (int i = 0; i < ippGetCount(formats); ++i) {
+        if (const char* f = ippGetString(formats, i, nullptr)) formats_.insert(f);
+      }
+    }
+    info_ = info;
+    return true;
+  }
+
+  cups_dest_t* dest() const { return dest_; }
+  cups_dinfo_t* info() const { return info_; }
+  // A queue that lists no formats is not second-guessed: the scheduler decides.
+  bool takes(const char* format) const { return formats_.empty() || formats_.count(format) > 0; }
+
+ private:
+  std::mutex mu_;
+  cups_dest_t* dest_;
+  cups_dinfo_t* info_ = nullptr;
+  std::set<std::string> formats_;
+};
+
 struct CupsPrinter {
   std::string name;
+  std::shared_ptr<Destination> destination;
   http_t* http = nullptr;
   int job_id = 0;
   bool doc_open = false;
@@ -78,11 +140,19 @@ class CupsSpooler final : public Spooler {
  public:
   ~CupsSpooler() override {
     std::lock_guard lock(mu_);
-    for (CupsPrinter* p : open_) release(p);
+    for (CupsPrinter* p : open_) {
+      if (p->http) httpClose(p->http);
+      delete p;
+    }
+    for (http_t* http : idle_) httpClose(http);
   }
 
   std::uint32_t enum_printers_size() override {
     Dests dests;
+    if (dests.count() == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      // No scheduler to ask is not "no printers": a size lets the second call report it.
+      return sizeof(SpoolerPrinter);
+    }
     std::uint32_t needed = 0;
     for (int i = 0; i < dests.count(); ++i) {
       if (dests[i].instance) continue;
@@ -93,20 +163,25 @@ class CupsSpooler final : public Spooler {
   }
 
   // CUPS hands over its own list, so there is no buffer that a change of printers between the
-  // two calls could overflow: the second call simply answers the current list.
+  // two calls could overflow: the second call simply answers the current list. What it learns
+  // replaces every destination known so far.
   bool enum_printers(std::uint32_t, std::vector<SpoolerPrinter>& records) override {
     Dests dests;
-    if (dests.count() == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      return fail(cupsLastError());
-    }
+    if (dests.count() == 0 && failed(cupsLastError())) return fail(cupsLastError());
     records.clear();
+    std::map<std::string, std::shared_ptr<Destination>> learned;
     for (int i = 0; i < dests.count(); ++i) {
       if (dests[i].instance) continue;
       SpoolerPrinter rec;
-      if (dests[i].name) rec.name = std::string(dests[i].name);
+      if (dests[i].name) {
+        rec.name = std::string(dests[i].name);
+        if (auto d = Destination::copy_of(dests[i])) learned.emplace(*rec.name, std::move(d));
+      }
       rec.is_default = dests[i].is_default != 0;
       records.push_back(std::move(rec));
     }
+    std::lock_guard lock(mu_);
+    known_ = std::move(learned);
     return true;
   }
 
@@ -114,12 +189,27 @@ class CupsSpooler final : public Spooler {
     if (name.empty() || name.find('\0') != std::string::npos) {
       return fail(IPP_STATUS_ERROR_NOT_FOUND);
     }
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
-    if (!dest) return fail(cups_failure());
-    cupsFreeDests(1, dest);
-    http_t* http = connect_server();
-    if (!http) return fail(cups_failure());
-    auto* p = new CupsPrinter{name, http};
+    http_t* http = take_connection();
+    if (!http) return fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
+    std::shared_ptr<Destination> destination = known(name);
+    if (!destination) {
+      cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
+      if (!dest) {
+        ipp_status_t status = cups_failure();
+        put_back(http);
+        return fail(status);
+      }
+      destination = std::make_shared<Destination>(dest);
+      remember(name, destination);
+    }
+    if (!destination->ensure_info(http)) {
+      const std::uint32_t status = t_last_error;
+      forget(name, destination);
+      put_back(http);
+      t_last_error = status;
+      return false;
+    }
+    auto* p = new CupsPrinter{name, std::move(destination), http};
     {
       std::lock_guard lock(mu_);
       open_.insert(p);
@@ -133,10 +223,26 @@ class CupsSpooler final : public Spooler {
     CupsPrinter* p = find(handle);
     if (!p) return fail(IPP_STATUS_ERROR_NOT_FOUND), 0;
     if (p->doc_open) return fail(IPP_STATUS_ERROR_NOT_POSSIBLE), 0;
-    int job = cupsCreateJob(p->http, p->name.c_str(), document_name.c_str(), 0, nullptr);
-    if (job <= 0) return fail(cups_failure()), 0;
-    if (cupsStartDocument(p->http, p->name.c_str(), job, document_name.c_str(), cups_format(type),
-                          1) != HTTP_STATUS_CONTINUE) {
+    const char* format = cups_format(type);
+    if (!p->destination->takes(format)) {
+      return fail(IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED), 0;
+    }
+    if (!p->http && !(p->http = take_connection())) {
+      return fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE), 0;
+    }
+    cups_dest_t* dest = p->destination->dest();
+    cups_dinfo_t* info = p->destination->info();
+    int job = 0;
+    ipp_status_t created =
+        cupsCreateDestJob(p->http, dest, info, &job, document_name.c_str(), 0, nullptr);
+    if (failed(created) || job <= 0) {
+      ipp_status_t status = failed(created) ? created : cups_failure();
+      // A queue removed since it was learned is looked up afresh next time.
+      if (status == IPP_STATUS_ERROR_NOT_FOUND) forget(p->name, p->destination);
+      return fail(status), 0;
+    }
+    if (cupsStartDestDocument(p->http, dest, info, job, document_name.c_str(), format, 0, nullptr,
+                              1) != HTTP_STATUS_CONTINUE) {
       ipp_status_t status = cups_failure();
       abandon(*p, job);
       return fail(status), 0;
@@ -189,50 +295,113 @@ class CupsSpooler final : public Spooler {
       abandon(*p, p->job_id);
       return true;
     }
-    ipp_status_t status = cupsFinishDocument(p->http, p->name.c_str());
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    ipp_status_t status =
+        cupsFinishDestDocument(p->http, p->destination->dest(), p->destination->info());
+    if (failed(status)) {
       abandon(*p, p->job_id);
       return fail(status);
     }
+    p->job_id = 0;
     return true;
   }
 
   bool close_printer(SpoolerHandle handle) override {
     CupsPrinter* p = find(handle);
     if (!p) return fail(IPP_STATUS_ERROR_NOT_FOUND);
-    std::lock_guard lock(mu_);
-    open_.erase(p);
-    release(p);
+    {
+      std::lock_guard lock(mu_);
+      open_.erase(p);
+    }
+    // A document left open when the printer is closed is abandoned, never printed half-done.
+    if (p->doc_open) {
+      abandon(*p, p->job_id);
+    }
+    if (p->http) put_back(p->http);
+    delete p;
     return true;
   }
 
   std::uint32_t last_error() override { return t_last_error; }
 
+  bool judges_document_at_end() const override { return true; }
+
  private:
+  // Keeps a few idle connections: enough for the print runs that overlap at most.
+  static constexpr std::size_t kIdleConnections = 2;
+
   CupsPrinter* find(SpoolerHandle handle) {
     auto* p = reinterpret_cast<CupsPrinter*>(handle);
     std::lock_guard lock(mu_);
     return open_.count(p) ? p : nullptr;
   }
 
-  // Cancels an unfinished job on a connection of its own (the printer's connection may be
-  // mid-request) and starts the printer's connection afresh for the next document.
-  void abandon(CupsPrinter& p, int job) {
-    httpClose(p.http);
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, p.name.c_str(), job, 1);
-    p.http = connect_server();
-    p.job_id = 0;
+  std::shared_ptr<Destination> known(const std::string& name) {
+    std::lock_guard lock(mu_);
+    auto it = known_.find(name);
+    return it == known_.end() ? nullptr : it->second;
   }
 
-  // A document left open when the printer is closed is abandoned, never printed half-done.
-  void release(CupsPrinter* p) {
-    if (p->doc_open) cupsCancelJob2(CUPS_HTTP_DEFAULT, p->name.c_str(), p->job_id, 1);
-    if (p->http) httpClose(p->http);
-    delete p;
+  void remember(const std::string& name, std::shared_ptr<Destination> destination) {
+    std::lock_guard lock(mu_);
+    known_[name] = std::move(destination);
+  }
+
+  void forget(const std::string& name, const std::shared_ptr<Destination>& destination) {
+    std::lock_guard lock(mu_);
+    auto it = known_.find(name);
+    if (it != known_.end() && it->second == destination) known_.erase(it);
+  }
+
+  // An idle connection the scheduler has not closed meanwhile, else a new one; null when the
+  // scheduler cannot be reached.
+  http_t* take_connection() {
+    while (true) {
+      http_t* http = nullptr;
+      {
+        std::lock_guard lock(mu_);
+        if (idle_.empty()) break;
+        http = idle_.back();
+        idle_.pop_back();
+      }
+      // Nothing may arrive on an idle connection except the scheduler closing it.
+      pollfd pfd{httpGetFd(http), POLLIN, 0};
+      if (pfd.fd >= 0 && poll(&pfd, 1, 0) == 0) return http;
+      httpClose(http);
+    }
+    return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
+                        nullptr);
+  }
+
+  // Only a connection between requests can serve again.
+  void put_back(http_t* http) {
+    if (httpGetState(http) == HTTP_STATE_WAITING) {
+      std::lock_guard lock(mu_);
+      if (idle_.size() < kIdleConnections) {
+        idle_.push_back(http);
+        return;
+      }
+    }
+    httpClose(http);
+  }
+
+  // Cancels an unfinished job on another connection (the printer's may be mid-request) and
+  // starts the printer's connection afresh for the next document.
+  void abandon(CupsPrinter& p, int job) {
+    if (p.http) httpClose(p.http);
+    p.http = nullptr;
+    if (http_t* http = take_connection()) {
+      cupsCancelJob2(http, p.name.c_str(), job, 1);
+      p.http = http;
+    }
+    p.job_id = 0;
+    p.doc_open = false;
+    p.page_open = false;
   }
 
   std::mutex mu_;
   std::set<CupsPrinter*> open_;
+  std::map<std::string, std::shared_ptr<Destination>> known_;
+  std::vector<http_t*> idle_;
 };
 
 }  // namespace
