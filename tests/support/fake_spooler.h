@@ -40,6 +40,8 @@ class FakeSpooler : public os::Spooler {
                         std::optional<std::string> printer = {});
   // Every write takes at most this many bytes (0: a write that takes nothing).
   void limit_writes(std::uint32_t max_bytes);
+  // Behaves as a spooler that judges a document only when it is ended (CUPS).
+  void judge_documents_at_end(bool judges) { judges_at_end_ = judges; }
 
   // "open NAME", "start_doc DOCNAME 'TYPE'", "start_page", "write N", "end_page", "end_doc",
   // "close", "enum_size", "enum N"; failed calls end with " -> E".
@@ -60,6 +62,7 @@ class FakeSpooler : public os::Spooler {
   bool end_doc(os::SpoolerHandle handle) override;
   bool close_printer(os::SpoolerHandle handle) override;
   std::uint32_t last_error() override;
+  bool judges_document_at_end() const override { return judges_at_end_; }
 
  private:
   struct Rule {
@@ -88,6 +91,7 @@ class FakeSpooler : public os::Spooler {
   os::SpoolerHandle next_handle_ = 0x1000;
   std::uint32_t next_job_ = 1;
   std::uint32_t last_error_ = 0;
+  bool judges_at_end_ = false;
 };
 
 }  // namespace vantrel::test

@@ -243,6 +243,43 @@ TEST_F(SpoolerOutputTest, EnhancedPrintPassesOverClosingFailures) {
   EXPECT_EQ(spooler.open_handles(), 0);
 }
 
+// A spooler that gives its verdict when the document ends (CUPS): a refused end is a refused
+// write, so every data type is tried and then the print tool; elsewhere it is passed over.
+TEST_F(SpoolerOutputTest, ARefusedEndOfDocumentFailsTheAttemptWhereTheSpoolerJudgesThere) {
+  spooler.judge_documents_at_end(true);
+  spooler.fail(SpoolCall::EndDoc, 1033);
+  ConsoleCapture out;
+  Status standard = print_raw_to_printer(spooler, "Kitchen", kReceipt);
+  spooler.clear_record();
+  Status enhanced = print_enhanced(spooler, tool, "Kitchen", kReceipt);
+  std::string text = out.text();
+  ASSERT_FALSE(standard.ok());
+  EXPECT_EQ(standard.error(), "Failed to write to printer: Error 1033");
+  EXPECT_TRUE(test::has_line_ending_with(text, "❌ [ERROR] 写入打印机失败, 错误代码: 1033"));
+  ASSERT_TRUE(enhanced.ok()) << enhanced.error();
+  EXPECT_EQ(spooler.calls(),
+            (Calls{"open Kitchen", "start_doc Vantrel 'RAW'", "start_page", "write 10", "end_page",
+                   "end_doc -> 1033", "start_doc Vantrel 'TEXT'", "start_page", "write 10",
+                   "end_page", "end_doc -> 1033", "start_doc Vantrel ''", "start_page", "write 10",
+                   "end_page", "end_doc -> 1033", "close"}));
+  const auto lines = test::channel_lines(text);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "WARN ⚠️ [ENHANCED] 写入打印机失败，错误代码: 1033"),
+            3);
+  EXPECT_TRUE(
+      test::has_line_ending_with(text, "[WARN] 🔄 [ENHANCED] 尝试使用命令行打印作为备选方案..."));
+  ASSERT_EQ(tool.runs().size(), 1u);
+  EXPECT_EQ(spooler.open_handles(), 0);
+
+  // The print tool failing too: its text is the last error.
+  tool.set_outcome({1, "", "no"});
+  ConsoleCapture again;
+  Status failed = print_enhanced(spooler, tool, "Kitchen", kReceipt);
+  again.text();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "所有打印方式都失败了。最后错误: Print command failed: no");
+}
+
 TEST_F(SpoolerOutputTest, EnhancedWriteFailureEndsTheDocumentBeforeTheNextType) {
   spooler.fail(SpoolCall::Write, 9);
   ConsoleCapture out;
