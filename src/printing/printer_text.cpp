@@ -41,35 +41,79 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
-void append_printer_text(std::string_view text, std::vector<std::uint8_t>& out) {
-  // Most labels and amounts are printable ASCII: nothing to remove, nothing to encode.
-  const bool printable_ascii = std::all_of(text.begin(), text.end(), [](char ch) {
+namespace {
+
+bool is_printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
     const auto b = static_cast<unsigned char>(ch);
     return (b >= 0x20 && b < 0x7F) || b == 0x09 || b == 0x0A || b == 0x0D;
   });
-  if (printable_ascii) {
-    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+inline void PrinterText::Counts::add(char32_t c) {
+  width += c < 0x80 ? 1 : 2;
+  if (is_removed_control(c)) {
+    has_removed = true;
     return;
   }
-  // Decoding once gives the stripped text as code points; malformed UTF-8 reads as U+FFFD, so
-  // the printer only ever gets well-formed bytes.
-  std::u32string s;
-  s.reserve(text.size());
-  std::size_t pos = 0;
-  bool has_cjk = false;
-  bool plain_ascii = true;
-  while (pos < text.size()) {
-    const char32_t c = next_code_point(text, pos);
-    if (is_removed_control(c)) continue;
-    s.push_back(c);
-    if (c >= 0x80) plain_ascii = false;
-    if (!has_cjk && is_cjk_char(c)) has_cjk = true;
+  if (c >= 0x80) plain_ascii = false;
+  if (!has_cjk && is_cjk_char(c)) has_cjk = true;
+}
+
+PrinterText::PrinterText(std::string_view utf8) {
+  // Most labels and amounts are printable ASCII: one column a byte, nothing to remove or encode.
+  if (is_printable_ascii(utf8)) {
+    printable_ascii_ = utf8;
+    width_ = utf8.size();
+    return;
   }
-  if (plain_ascii) {
+  // Malformed UTF-8 reads as U+FFFD, so the printer only ever gets well-formed bytes.
+  std::u32string code_points;
+  code_points.reserve(utf8.size());
+  Counts counts;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t c = next_code_point(utf8, pos);
+    code_points.push_back(c);
+    counts.add(c);
+  }
+  code_points_ = std::move(code_points);
+  take(counts);
+}
+
+PrinterText::PrinterText(std::u32string code_points) : code_points_(std::move(code_points)) {
+  Counts counts;
+  for (char32_t c : code_points_) counts.add(c);
+  take(counts);
+}
+
+void PrinterText::take(const Counts& counts) {
+  width_ = counts.width;
+  has_removed_ = counts.has_removed;
+  has_cjk_ = counts.has_cjk;
+  plain_ascii_ = counts.plain_ascii;
+}
+
+void PrinterText::append_to(std::vector<std::uint8_t>& out) const {
+  if (code_points_.empty()) {
+    out.insert(out.end(), printable_ascii_.begin(), printable_ascii_.end());
+    return;
+  }
+  std::u32string stripped;
+  if (has_removed_) {
+    stripped.reserve(code_points_.size());
+    for (char32_t c : code_points_) {
+      if (!is_removed_control(c)) stripped.push_back(c);
+    }
+  }
+  const std::u32string& s = has_removed_ ? stripped : code_points_;
+  if (plain_ascii_) {
     out.insert(out.end(), s.begin(), s.end());
     return;
   }
-  if (has_cjk) {
+  if (has_cjk_) {
     if (append_gb_text(s, GbEncoding::gbk, out)) return;
     if (append_gb_text(s, GbEncoding::gb18030, out)) return;
   }
@@ -77,6 +121,10 @@ void append_printer_text(std::string_view text, std::vector<std::uint8_t>& out) 
   utf8.reserve(s.size() * 3);
   for (char32_t c : s) append_utf8(c, utf8);
   out.insert(out.end(), utf8.begin(), utf8.end());
+}
+
+void append_printer_text(std::string_view text, std::vector<std::uint8_t>& out) {
+  PrinterText(text).append_to(out);
 }
 
 std::vector<std::uint8_t> encode_printer_text(std::string_view text) {

@@ -33,13 +33,13 @@ void append_center_line(std::string_view text, std::size_t line_columns,
     out.push_back(0x0A);
     return;
   }
-  const std::size_t w = display_width(text);
-  if (w >= line_columns) {
-    append_printer_text(text, out);
+  const PrinterText t(text);
+  if (t.width() >= line_columns) {
+    t.append_to(out);
     return;
   }
-  append_spaces((line_columns - w) / 2, out);
-  append_printer_text(text, out);
+  append_spaces((line_columns - t.width()) / 2, out);
+  t.append_to(out);
   out.push_back(0x0A);
 }
 
@@ -51,18 +51,18 @@ std::vector<std::uint8_t> center_line(std::string_view text, std::size_t line_co
 
 void append_two_column_line(std::string_view left, std::string_view right, std::size_t line_columns,
                             std::vector<std::uint8_t>& out) {
-  const std::size_t wl = display_width(left);
-  const std::size_t wr = display_width(right);
-  if (wl + wr + 2 > line_columns) {
-    append_printer_text(left, out);
+  const PrinterText l(left);
+  const PrinterText r(right);
+  if (l.width() + r.width() + 2 > line_columns) {
+    l.append_to(out);
     out.push_back(0x0A);
-    append_printer_text(right, out);
+    r.append_to(out);
     out.push_back(0x0A);
     return;
   }
-  append_printer_text(left, out);
-  append_spaces(line_columns - wl - wr, out);
-  append_printer_text(right, out);
+  l.append_to(out);
+  append_spaces(line_columns - l.width() - r.width(), out);
+  r.append_to(out);
   out.push_back(0x0A);
 }
 
