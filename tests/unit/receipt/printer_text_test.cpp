@@ -109,5 +109,24 @@ TEST(PrinterTextTest, EveryCodePointEncodes) {
   }
 }
 
+// A text read once, from UTF-8 or from its code points, measures as display_width and prints
+// as encode_printer_text.
+TEST(PrinterTextTest, ReadOnceMeasuresAndEncodesAsTheHelpers) {
+  const std::vector<std::string> texts = {
+      "",         "Order #: 12345", "a\tb\r\n",      "A\aB",          "中\x01文",
+      "中\uE5E5", "中\U00020000",   "a\xFF\xE4\xB8", "\u0085\u00a0x", "Café \U0001F600",
+  };
+  for (const std::string& text : texts) {
+    const PrinterText from_utf8(text);
+    const PrinterText from_code_points(decode_utf8(text));
+    for (const PrinterText* t : {&from_utf8, &from_code_points}) {
+      Bytes out{0x1B};
+      t->append_to(out);
+      EXPECT_EQ(t->width(), display_width(text)) << text;
+      EXPECT_EQ(Bytes(out.begin() + 1, out.end()), encode_printer_text(text)) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel
