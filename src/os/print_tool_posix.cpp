@@ -75,19 +75,20 @@ void drain(Fd& out, Fd& err, std::string& out_text, std::string& err_text) {
 }
 
 // lp reports a scheduler it cannot reach as "The printer or class does not exist"; after a
-// failed print, a scheduler that cannot be reached is named as the cause instead.
+// failed print, a scheduler that cannot be reached is named as the cause instead. (libcups does
+// not keep the system's reason for a failed connection, so none is given.)
 void name_unreachable_scheduler(ToolOutcome& outcome) {
-  const char* server = cupsServer();
+  const std::string server = cupsServer();
   // A timeout of 0 makes the connection object without connecting.
   http_t* http =
-      httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
+      httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 0, nullptr);
   if (!http) return;
   const bool reached = httpReconnect2(http, 10000, nullptr) == 0;
-  const int code = httpError(http);
   httpClose(http);
   if (reached) return;
-  outcome.standard_error = std::string("lp: the print server cannot be reached (") + server +
-                           (code ? std::string(": ") + strerror(code) : std::string()) + ")\n";
+  const std::string where =
+      server.starts_with("/") ? server : server + ":" + std::to_string(ippPort());
+  outcome.standard_error = "lp: the print server cannot be reached at " + where + "\n";
 }
 
 class LpPrintTool final : public PrintTool {

@@ -138,11 +138,8 @@ TEST_F(CupsUnreachableTest, EveryPathNamesTheUnreachableServer) {
   EXPECT_EQ(standard.error(),
             std::string("Failed to open printer ") + kQueue80 + ": Error " + kUnavailable);
   ASSERT_FALSE(enhanced.ok());
-  EXPECT_EQ(
-      enhanced.error().rfind(
-          "Print command failed: lp: the print server cannot be reached (" + server + ": ", 0),
-      0u)
-      << enhanced.error();
+  EXPECT_EQ(enhanced.error(),
+            "Print command failed: lp: the print server cannot be reached at " + server + "\n");
 }
 
 }  // namespace
