@@ -1,11 +1,17 @@
 // The real CUPS spooler and lp against a scheduler that refuses documents (CupsRefusalTest: a
 // private cupsd whose request limit is below a receipt's size, with one more queue that refuses
-// text/plain) and against no scheduler at all (CupsUnreachableTest). Each suite runs in its own
-// ctest entry, with CUPS_SERVER pointing at its scheduler.
+// text/plain, and which logs every request it gets, for CupsLookupTest) and against no scheduler
+// at all (CupsUnreachableTest). Each scheduler has its own ctest entry, with CUPS_SERVER
+// pointing at it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "capture_queue.h"
 #include "console_capture.h"
@@ -117,6 +123,54 @@ TEST_F(CupsRefusalTest, AFormatTheQueueRefusesIsReportedAsRefused) {
   auto got = q.wait_new(1);
   ASSERT_EQ(got.size(), 1u);  // the diagnostic printed nothing
   EXPECT_EQ(got[0], bytes);
+}
+
+// The operations the scheduler has logged, in order (the second-to-last field of each line).
+std::vector<std::string> logged_operations() {
+  const std::filesystem::path log =
+      std::filesystem::path(std::getenv("VANTREL_CAPTURE_DIR")).parent_path() / "log" /
+      "access_log";
+  std::vector<std::string> operations;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string w; fields >> w;) words.push_back(w);
+    if (words.size() >= 2) operations.push_back(words[words.size() - 2]);
+  }
+  return operations;
+}
+
+using CupsLookupTest = CupsSystemFixture;
+
+// Once discovery has learned a queue, its jobs ask the scheduler for nothing but the job: the
+// queue's attributes are asked for once, with the first document, and never looked up again.
+TEST_F(CupsLookupTest, JobsOnAKnownQueueAskForTheDestinationOnce) {
+  {
+    ConsoleCapture out;
+    auto found = get_printers(*state, *services.spooler);
+    out.text();
+    ASSERT_TRUE(found.ok()) << found.error();
+  }
+  const std::size_t seen = logged_operations().size();
+  const std::vector<std::uint8_t> bytes{'j', 'o', 'b', '\n'};
+  ConsoleCapture out;
+  for (int i = 0; i < 3; ++i) {
+    Status s = print_raw_to_printer(*services.spooler, kQueue80, bytes);
+    ASSERT_TRUE(s.ok()) << s.error();
+  }
+  out.text();
+  std::vector<std::string> operations;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    operations = logged_operations();
+    operations.erase(operations.begin(), operations.begin() + std::min(seen, operations.size()));
+    if (std::count(operations.begin(), operations.end(), "Send-Document") >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(operations, (std::vector<std::string>{"Get-Printer-Attributes", "Create-Job",
+                                                  "Send-Document", "Create-Job", "Send-Document",
+                                                  "Create-Job", "Send-Document"}));
 }
 
 using CupsUnreachableTest = CupsSystemFixture;
