@@ -236,6 +236,23 @@ void check_stays_on_page(shell::Shell& app, const std::string& out_dir) {
   js(view, "window.__stay(); return 'ok';");
 }
 
+// A flood of refused calls writes the first few lines only; the rest wait for the summary.
+void check_refusals_rate_limited(WebKitWebView* view) {
+  const std::string line = "[BRIDGE] 拒绝调用";
+  const std::size_t before = log_count(line);
+  const std::string answered =
+      js(view,
+         "const all = []; for (let i = 0; i < 200; i++) all.push("
+         "window.webkit.messageHandlers.vantrel.postMessage('{\"kind\":\"invoke\"}'));"
+         "const replies = await Promise.all(all);"
+         "return String(replies.filter((r) => r.includes('拒绝调用')).length);");
+  check(answered == "200", "every refused call is still answered", answered);
+  const std::size_t written = log_count(line) - before;
+  check(before >= 1 && before + written == 5,
+        "200 refused calls write 5 log lines in all, not one each",
+        std::to_string(before) + " + " + std::to_string(written));
+}
+
 void first_run(shell::Shell& app, const std::string& out_dir, const std::string& nonce) {
   WebKitWebView* view = app.main_web_view();
   check(wait_for_sign_in(view), "the page starts and shows its sign-in section");
@@ -298,6 +315,7 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
   check(forged.find("\"ok\":false") != std::string::npos &&
             forged.find("拒绝调用") != std::string::npos,
         "a message without the bridge's token is refused", forged);
+  check_refusals_rate_limited(view);
 
   // The protected store: the two secrets only.
   const std::string store =
