@@ -125,6 +125,7 @@ void BridgeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   // until it says it is ready.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   window->listening_.clear();
+  window->heard_.clear();
   window->page_ready_ = false;
   window->recovered_load_ = window->recover_next_load_;
   window->recover_next_load_ = false;
@@ -218,10 +219,13 @@ void BridgeWindow::handle_message(const std::string& text, std::uint64_t reply_i
   if (auto* listen = std::get_if<ListenRequest>(&*request)) {
     if (listen->add) {
       listening_.insert(listen->event);
+      heard_.insert(listen->event);
     } else {
       listening_.erase(listen->event);
     }
     answer(reply_id, reply_text(true, "null"));
+    // The page replaces its handlers at every sign-in: what came meanwhile follows now.
+    if (listen->add && page_ready_ && !held_.empty()) deliver_held();
     return;
   }
   if (auto* page = std::get_if<PageRequest>(&*request)) {
@@ -260,7 +264,11 @@ void BridgeWindow::deliver_event(HeldEvent event) {
     held_.hold(std::move(event));
     return;
   }
-  if (listening_.contains(event.event)) send_event(std::move(event));
+  if (listening_.contains(event.event)) {
+    send_event(std::move(event));
+  } else if (heard_.contains(event.event)) {
+    held_.hold(std::move(event));  // between removing a handler and registering its successor
+  }
 }
 
 void BridgeWindow::send_event(HeldEvent event) {
@@ -305,7 +313,11 @@ void BridgeWindow::deliver_held() {
         std::to_string(taken.dropped) + " 个");
   }
   for (auto& event : taken.events) {
-    if (listening_.contains(event.event)) send_event(std::move(event));
+    if (listening_.contains(event.event)) {
+      send_event(std::move(event));
+    } else if (heard_.contains(event.event)) {
+      held_.hold(std::move(event));
+    }
   }
 }
 

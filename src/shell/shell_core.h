@@ -109,6 +109,7 @@ class BridgeWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::set<std::string> listening_;  // events the page has handlers for
+  std::set<std::string> heard_;      // events the page has listened to since it loaded
   bool page_ready_ = false;          // the page's listeners are in place (it said so)
   bool recover_next_load_ = false;   // the next load is our reload after a web process died
   bool recovered_load_ = false;      // the current page is such a reload

@@ -253,6 +253,29 @@ void check_refusals_rate_limited(WebKitWebView* view) {
         std::to_string(before) + " + " + std::to_string(written));
 }
 
+// The page replaces its handlers at every sign-in (remove, then register again): an event
+// emitted in between reaches the new handler, once.
+void check_handler_replacement(shell::Shell& app) {
+  WebKitWebView* view = app.main_web_view();
+  js(view,
+     "window.__old = []; window.__new = [];"
+     "const off = await window.__VANTREL__.event.listen('swap-test', (e) => "
+     "window.__old.push(e.payload)); off(); return 'ok';");
+  (void)app.app_handle().emit_json_text("swap-test", "\"between\"");
+  pause_ms(300);
+  const std::string got =
+      js(view,
+         "window.__swap = await window.__VANTREL__.event.listen('swap-test', (e) => "
+         "window.__new.push(e.payload)); return 'ok';");
+  const std::string heard = wait_js(
+      view, "return window.__old.length + '|' + window.__new.join(',');", "0|between", 5000);
+  check(got == "ok" && heard == "0|between",
+        "an event between removing and registering a handler reaches the new one", heard);
+  pause_ms(300);
+  check(js(view, "return window.__new.join(',');") == "between", "and only once");
+  js(view, "window.__swap(); return 'ok';");
+}
+
 void first_run(shell::Shell& app, const std::string& out_dir, const std::string& nonce) {
   WebKitWebView* view = app.main_web_view();
   check(wait_for_sign_in(view), "the page starts and shows its sign-in section");
@@ -334,6 +357,7 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
   js(view, "localStorage.setItem('vantrel-window-test', '" + nonce + "'); return 'ok';");
 
   check_stays_on_page(app, out_dir);
+  check_handler_replacement(app);
 }
 
 void second_run(shell::Shell& app, const std::string& nonce) {
