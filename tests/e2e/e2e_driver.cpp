@@ -388,6 +388,38 @@ void stage_crash(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80
   check(logins_after == logins, "(d) the page resumed without signing in again");
 }
 
+// The page tries to leave (a script sets the location, a link opens a new window): the window
+// stays on the app's page and the notices that follow still print exactly once.
+void stage_leave(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80) {
+  const std::vector<std::string> ids{"E2E-L01", "E2E-L02"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    run.platform->script("/app/v1/order/get_by_id",
+                         {200, detail_answer(sample_order(ids[i], 400 + static_cast<int>(i)))});
+  }
+  const std::string elsewhere = js_string("https://" + run.platform->host() + "/");
+  js(view, "location = " + elsewhere + "; return 'ok';");
+  js(view, "window.open(" + elsewhere + ", '_blank'); return 'ok';");
+  pause_ms(1500);
+  const std::string uri = webkit_web_view_get_uri(view);
+  check(uri == "vantrel://app/index.html", "(e) the window stays on the app's page", uri);
+  bool sent = true;
+  for (const auto& id : ids) {
+    sent &= run.ws->send_text(R"({"type":"order","data":{"order_id":")" + id + R"("}})");
+  }
+  pump_until([&] { return q58.pending() >= ids.size() && q80.pending() >= ids.size(); }, 30000);
+  pause_ms(2000);
+  auto c58 = receipts_by_order(run, q58, kQueue58, ids);
+  auto c80 = receipts_by_order(run, q80, kQueue80, ids);
+  int lost = 0, duplicated = 0;
+  for (const auto& id : ids) {
+    lost += (c58[id] == 0) + (c80[id] == 0);
+    duplicated += std::max(0, c58[id] - 1) + std::max(0, c80[id] - 1);
+  }
+  std::printf("leave stage: pushed %zu, lost %d, duplicated %d\n", ids.size(), lost, duplicated);
+  check(sent && lost == 0 && duplicated == 0,
+        "(e) notices after the refused navigation print exactly once on each queue");
+}
+
 void scenario(Run& run) {
   WebKitWebView* view = run.app->main_web_view();
   GtkWindow* window = run.app->main_window();
@@ -404,6 +436,7 @@ void scenario(Run& run) {
   snapshot(run, view, "main-window.png");
   stage_drop(run, view, q58, q80);
   stage_crash(run, view, q58, q80);
+  stage_leave(run, view, q58, q80);
 }
 
 Result<int> drive(AppContext& context, Run& run) {
