@@ -26,12 +26,21 @@ struct SentEvent {
   HeldEvent event;
 };
 
-// The address as the refusal line names it: without query and fragment, which may carry data.
+// The address as the refusal line names it: scheme, host, port and path only; a user name,
+// password, query or fragment may carry data that has no place in the log.
 std::string address_for_log(const char* uri) {
-  std::string text = uri ? uri : "";
-  const std::size_t cut = text.find_first_of("?#");
-  if (cut != std::string::npos) text.erase(cut);
-  return text.empty() ? "(空地址)" : text;
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
+  if (!parsed) return "(无法解析的地址)";
+  const std::string scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  std::string text = scheme + (host || scheme == "file" ? "://" : ":");
+  if (host) text += host;
+  if (g_uri_get_port(parsed) > 0) text += ":" + std::to_string(g_uri_get_port(parsed));
+  text += g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  constexpr std::size_t kLongest = 200;  // a data: address can be the size of a document
+  if (text.size() > kLongest) text = text.substr(0, kLongest) + "…";
+  return text;
 }
 
 void set_icon(GtkWindow* window) {
