@@ -47,6 +47,13 @@ const ANNOUNCEMENT = 'You have received a new Quorvia order';
 
 const STORED_KEYS = ['userId', 'username', 'rdId'];
 
+// Kept only for this run of the program, so that a page that comes back after its web process
+// died can resume: whether someone is signed in, and the notices whose order was not yet handed
+// to the backend for printing. An ordinary start forgets both.
+const SESSION_KEY = 'sessionActive';
+const PENDING_KEY = 'pendingNotices';
+const PENDING_LIMIT = 100;
+
 const EVENT_NAMES = [
   'websocket-status',
   'new-order-notification',
@@ -521,6 +528,7 @@ async function handleLogin(event) {
   localSet('userId', appState.userId);
   localSet('username', appState.username);
   localSet('rdId', appState.rdId);
+  localSet(SESSION_KEY, '1');
   await secretSet('token', appState.token);
 
   if ($('remember-password').checked) {
@@ -565,6 +573,7 @@ async function handleLogout() {
   renderOrderList();
 
   for (const key of STORED_KEYS) localRemove(key);
+  localRemove(SESSION_KEY);
   await secretRemove('token');
 
   if (!$('remember-password').checked) {
@@ -965,10 +974,12 @@ function onNewOrderNotification(payload) {
     console.log('[ORDER] new-order notice without an order id; ignored');
     return;
   }
-  playNewOrderAudio();
+  // The flow hands its fetch to the backend before its first wait; speaking comes after, so the
+  // speech engine never holds up the order.
   handleNewOrderNotification(orderId).catch((e) => {
     showToast(`新订单处理失败: ${errorText(e)}`, 'error');
   });
+  playNewOrderAudio();
 }
 
 function onNewOrder(payload) {
@@ -1027,6 +1038,7 @@ async function handleNewOrderNotification(orderId) {
     return;
   }
 
+  notePending(orderId);
   let order;
   try {
     order = await invoke('get_order_detail', {
@@ -1037,6 +1049,7 @@ async function handleNewOrderNotification(orderId) {
   } catch (e) {
     // Released so that a later notice for this order is fetched again.
     processedOrders.delete(orderId);
+    clearPending(orderId);
     reportDetailFailure(orderId, e);
     return;
   }
@@ -1046,17 +1059,21 @@ async function handleNewOrderNotification(orderId) {
     showToast(`New order received: #${orderId}`, 'success');
     addOrderOnTop(order);
     showNewOrderAlert(order);
-    playNewOrderAudio();
   } catch (e) {
     // Nothing was printed: released like a failed fetch, so the order is not lost.
     processedOrders.delete(orderId);
+    clearPending(orderId);
     reportDetailFailure(orderId, e);
     return;
   }
 
   if (enabledPrinters().length > 0) {
+    // Handed over before anything else: the backend prints it whatever becomes of the page.
+    const printing = invoke('manual_print_order', { orderData: order });
+    clearPending(orderId);
+    playNewOrderAudio();
     try {
-      const result = await invoke('manual_print_order', { orderData: order });
+      const result = await printing;
       showToast(`Auto print successful: ${asText(result)}`, 'success');
       setModalStatus(order, '✅ 已自动打印完成');
     } catch (e) {
@@ -1064,9 +1081,32 @@ async function handleNewOrderNotification(orderId) {
       setModalStatus(order, '❌ 自动打印失败');
     }
   } else {
+    clearPending(orderId);
+    playNewOrderAudio();
     showToast('New order received, but no printers enabled for auto-print', 'warning');
     setModalStatus(order, '⚠️ 未启用打印机，需手动打印');
   }
+}
+
+function pendingNotices() {
+  try {
+    const list = JSON.parse(localGet(PENDING_KEY) || '[]');
+    return Array.isArray(list) ? list.filter((id) => typeof id === 'string' && id !== '') : [];
+  } catch (_) {
+    return [];
+  }
+}
+
+function notePending(orderId) {
+  const list = pendingNotices().filter((id) => id !== orderId);
+  list.push(orderId);
+  localSet(PENDING_KEY, JSON.stringify(list.slice(-PENDING_LIMIT)));
+}
+
+function clearPending(orderId) {
+  const list = pendingNotices().filter((id) => id !== orderId);
+  if (list.length > 0) localSet(PENDING_KEY, JSON.stringify(list));
+  else localRemove(PENDING_KEY);
 }
 
 function reportDetailFailure(orderId, e) {
@@ -1132,6 +1172,17 @@ function playNewOrderAudio() {
   }
 }
 
+// The web view starts its speech engine on first use, which held up the first order after
+// sign-in; asking for the voices starts it now, without speaking.
+function warmUpSpeech() {
+  try {
+    const speech = window.speechSynthesis;
+    if (speech && typeof speech.getVoices === 'function') speech.getVoices();
+  } catch (e) {
+    console.error('[AUDIO] starting the speech engine failed:', errorText(e));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Start-up
 // ---------------------------------------------------------------------------
@@ -1193,7 +1244,61 @@ function showStartupFailure(message) {
   document.body.replaceChildren(line);
 }
 
+function pageLifecycle() {
+  const bridge = window.__VANTREL__;
+  const page = bridge && bridge.page;
+  return page && typeof page.recovered === 'function' && typeof page.ready === 'function'
+    ? page
+    : null;
+}
+
+// Whether this load is the window's own reload after the web process died.
+async function isRecoveredLoad() {
+  const page = pageLifecycle();
+  if (!page) return false;
+  try {
+    return (await page.recovered()) === true;
+  } catch (e) {
+    console.error('[STARTUP] cannot ask whether the page recovers:', errorText(e));
+    return false;
+  }
+}
+
+// Events emitted while no page listened are delivered once this has been said.
+async function announceReady() {
+  const page = pageLifecycle();
+  if (!page) return;
+  try {
+    await page.ready();
+  } catch (e) {
+    console.error('[STARTUP] announcing the page failed:', errorText(e));
+  }
+}
+
+function canResumeSession() {
+  return localGet(SESSION_KEY) === '1' && !isBlank(appState.userId) && !isBlank(appState.token);
+}
+
+// Back from a crash of the web process while signed in: the backend kept its connection and
+// printers, so the page takes up the run's sign-in as it was, without signing in again.
+async function resumeSession() {
+  console.log('[STARTUP] the page comes back after its web process stopped; sign-in resumed');
+  appState.isLoggedIn = true;
+  const rdId = Number(appState.rdId);
+  if (typeof appState.rdId === 'string' && /^-?\d+$/.test(appState.rdId) && Number.isSafeInteger(rdId)) {
+    appState.rdId = rdId;
+  }
+  await runMainSectionSteps();
+  // Notices the lost page had taken up but not yet handed over for printing.
+  for (const orderId of pendingNotices()) {
+    handleNewOrderNotification(orderId).catch((e) => {
+      showToast(`新订单处理失败: ${errorText(e)}`, 'error');
+    });
+  }
+}
+
 async function initApp() {
+  warmUpSpeech();
   try {
     await initBridge();
   } catch (e) {
@@ -1201,10 +1306,20 @@ async function initApp() {
     showStartupFailure(errorText(e));
     return;
   }
+  const recovered = await isRecoveredLoad();
+  if (!recovered) {
+    localRemove(SESSION_KEY);
+    localRemove(PENDING_KEY);
+  }
   await restoreSignIn();
   bindControls();
-  await listenToBackendEvents(false);
-  showLoginSection();
+  if (recovered && canResumeSession()) {
+    await resumeSession();
+  } else {
+    await listenToBackendEvents(false);
+    showLoginSection();
+  }
+  await announceReady();
   console.log('[STARTUP] page ready');
 }
 

@@ -81,6 +81,13 @@ Result<BridgeRequest> parse_bridge_message(std::string_view text, std::string_vi
     }
     return BridgeRequest{std::move(request)};
   }
+  if (*kind == "page") {
+    auto op = string_member(message, "op");
+    if (!op.ok()) return err(op.error());
+    if (*op == "recovered") return BridgeRequest{PageRequest{PageRequest::Op::Recovered}};
+    if (*op == "ready") return BridgeRequest{PageRequest{PageRequest::Op::Ready}};
+    return err("无效的桥接消息: 未知的页面操作");
+  }
   return err("无效的桥接消息: 未知的消息类型");
 }
 

@@ -31,7 +31,13 @@ struct StoreRequest {
   std::string key;    // "token" or "loginPassword"
   std::string value;  // for Set
 };
-using BridgeRequest = std::variant<InvokeRequest, ListenRequest, StoreRequest>;
+// The page's own lifecycle: whether this load follows a crash of the web process, and that its
+// listeners are in place so events held meanwhile can be delivered.
+struct PageRequest {
+  enum class Op { Recovered, Ready };
+  Op op = Op::Ready;
+};
+using BridgeRequest = std::variant<InvokeRequest, ListenRequest, StoreRequest, PageRequest>;
 
 // Reads one message of the injected bridge script. `token` is this run's secret that only the
 // script injected into the app's own pages knows; a message without it is refused.

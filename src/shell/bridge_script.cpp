@@ -87,6 +87,12 @@ constexpr std::string_view kScript = R"JS((() => {
       set: (key, value) => post({kind: 'store', op: 'set', key, value}),
       remove: (key) => post({kind: 'store', op: 'remove', key}),
     }),
+    // recovered(): whether this load is the window's own reload after its web process died.
+    // ready(): the page's listeners are in place; events held while no page listened follow.
+    page: Object.freeze({
+      recovered: () => post({kind: 'page', op: 'recovered'}),
+      ready: () => post({kind: 'page', op: 'ready'}),
+    }),
   };
   Object.defineProperty(bridge, '__dispatch', {value: dispatch});
   Object.defineProperty(window, '__VANTREL__', {value: bridge, enumerable: true});
@@ -94,15 +100,21 @@ constexpr std::string_view kScript = R"JS((() => {
 )JS";
 
 std::string js_string(std::string_view text) {
-  std::string literal = write_compact(Json(std::string(text)));
+  const std::string literal = write_compact(Json(std::string(text)));
   // U+2028 and U+2029 are valid in JSON strings; escape them anyway for older script engines.
-  for (std::string_view sep :
-       {std::string_view("\xE2\x80\xA8"), std::string_view("\xE2\x80\xA9")}) {
-    for (std::size_t at = literal.find(sep); at != std::string::npos; at = literal.find(sep, at)) {
-      literal.replace(at, sep.size(), sep[2] == '\xA8' ? "\\u2028" : "\\u2029");
+  // One pass: a payload made of separators must cost no more than any other of its size.
+  std::string out;
+  out.reserve(literal.size());
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    if (literal[i] == '\xE2' && i + 2 < literal.size() && literal[i + 1] == '\x80' &&
+        (literal[i + 2] == '\xA8' || literal[i + 2] == '\xA9')) {
+      out += literal[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out.push_back(literal[i]);
     }
   }
-  return literal;
+  return out;
 }
 
 void replace_once(std::string& text, std::string_view placeholder, const std::string& value) {
@@ -120,8 +132,9 @@ std::string bridge_script(std::string_view token) {
 }
 
 std::string event_dispatch_script(std::string_view event, std::string_view payload_json) {
+  // Ends in a plain value: the evaluation fails only when the page could not run it at all.
   return "window.__VANTREL__ && window.__VANTREL__.__dispatch(" + js_string(event) + ", " +
-         js_string(payload_json) + ");";
+         js_string(payload_json) + "); true;";
 }
 
 }  // namespace vantrel::shell

@@ -7,7 +7,8 @@
 
 namespace vantrel::shell {
 
-// Defines window.__VANTREL__ = {core: {invoke}, event: {listen}, store: {get, set, remove}}.
+// Defines window.__VANTREL__ = {core: {invoke}, event: {listen}, store: {get, set, remove},
+// page: {recovered, ready}}.
 std::string bridge_script(std::string_view token);
 
 // Hands one event to the page's listeners; both texts travel as JS string literals and the

@@ -16,6 +16,33 @@ constexpr const char* kTitle = "Vantrel";
 constexpr int kWidth = 1200, kHeight = 800;
 constexpr int kMinWidth = 800, kMinHeight = 600;
 
+// An event the web view failed to run this often (the page kept dying) is given up.
+constexpr int kMaxDeliveryAttempts = 3;
+
+// An event on its way into the page: what comes back if the page could not run it.
+struct SentEvent {
+  std::weak_ptr<ShellCore> core;
+  std::uint64_t window_id;
+  HeldEvent event;
+};
+
+// The address as the refusal line names it: scheme, host, port and path only; a user name,
+// password, query or fragment may carry data that has no place in the log.
+std::string address_for_log(const char* uri) {
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
+  if (!parsed) return "(无法解析的地址)";
+  const std::string scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  std::string text = scheme + (host || scheme == "file" ? "://" : ":");
+  if (host) text += host;
+  if (g_uri_get_port(parsed) > 0) text += ":" + std::to_string(g_uri_get_port(parsed));
+  text += g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  constexpr std::size_t kLongest = 200;  // a data: address can be the size of a document
+  if (text.size() > kLongest) text = text.substr(0, kLongest) + "…";
+  return text;
+}
+
 void set_icon(GtkWindow* window) {
   const WindowIcon& icon = window_icon();
   GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
@@ -49,6 +76,7 @@ BridgeWindow::BridgeWindow(ShellCore& core, std::uint64_t id) : core_(core), id_
   g_signal_connect(view_, "load-changed", G_CALLBACK(&BridgeWindow::on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(&BridgeWindow::on_process_terminated), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&BridgeWindow::on_decide_policy), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
@@ -102,21 +130,52 @@ void BridgeWindow::on_destroy(GtkWidget*, gpointer self) {
 
 void BridgeWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<BridgeWindow*>(self);
-  // A new document starts without listeners; its own registrations follow.
-  if (event == WEBKIT_LOAD_COMMITTED) window->listening_.clear();
+  // A new document starts without listeners; its own registrations follow, and events wait
+  // until it says it is ready.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  window->listening_.clear();
+  window->heard_.clear();
+  window->page_ready_ = false;
+  window->recovered_load_ = window->recover_next_load_;
+  window->recover_next_load_ = false;
 }
 
-gboolean BridgeWindow::on_process_terminated(WebKitWebView* view,
+gboolean BridgeWindow::on_process_terminated(WebKitWebView*,
                                              WebKitWebProcessTerminationReason reason,
                                              gpointer self) {
   auto* window = static_cast<BridgeWindow*>(self);
   window->listening_.clear();
+  window->page_ready_ = false;
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return FALSE;
-  // Without the page no notified order would be printed: bring it back at once.
+  // Without the page no notified order would be printed: bring it back at once, and let it
+  // know it comes back from a crash so it resumes the run's sign-in.
   logging::error(reason == WEBKIT_WEB_PROCESS_CRASHED
                      ? "❌ 网页进程崩溃，正在重新加载页面"
                      : "❌ 网页进程内存超限被终止，正在重新加载页面");
-  webkit_web_view_reload(view);
+  window->recover_next_load_ = true;
+  window->load_start_page();
+  return TRUE;
+}
+
+gboolean BridgeWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer) {
+  // The window shows the app's page and nothing else: a dropped file, a link or a script that
+  // sets the location would replace it with a page that has no bridge and hears no order.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    logging::warn("⚠️ [WINDOW] 已拒绝打开新窗口: " + address_for_log(uri));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && is_app_origin(uri)) return FALSE;
+  logging::warn("⚠️ [WINDOW] 已拒绝离开应用页面的导航: " + address_for_log(uri));
+  webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
@@ -142,13 +201,13 @@ void BridgeWindow::handle_message(const std::string& text, std::uint64_t reply_i
   // into our origin's top frame) and the window must be showing our origin.
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   if (!uri || !is_app_origin(uri)) {
-    logging::warn("⚠️ [BRIDGE] 拒绝了不是来自应用页面的调用");
+    core_.log_refusal("⚠️ [BRIDGE] 拒绝了不是来自应用页面的调用");
     answer(reply_id, error_reply_text("拒绝调用: 调用不是来自应用自己的页面"));
     return;
   }
   auto request = parse_bridge_message(text, core_.token());
   if (!request.ok()) {
-    logging::warn("⚠️ [BRIDGE] " + request.error());
+    core_.log_refusal("⚠️ [BRIDGE] " + request.error());
     answer(reply_id, error_reply_text(request.error()));
     return;
   }
@@ -169,10 +228,23 @@ void BridgeWindow::handle_message(const std::string& text, std::uint64_t reply_i
   if (auto* listen = std::get_if<ListenRequest>(&*request)) {
     if (listen->add) {
       listening_.insert(listen->event);
+      heard_.insert(listen->event);
     } else {
       listening_.erase(listen->event);
     }
     answer(reply_id, reply_text(true, "null"));
+    // The page replaces its handlers at every sign-in: what came meanwhile follows now.
+    if (listen->add && page_ready_ && !held_.empty()) deliver_held();
+    return;
+  }
+  if (auto* page = std::get_if<PageRequest>(&*request)) {
+    if (page->op == PageRequest::Op::Recovered) {
+      answer(reply_id, reply_text(true, recovered_load_ ? "true" : "false"));
+      return;
+    }
+    page_ready_ = true;
+    answer(reply_id, reply_text(true, "null"));
+    deliver_held();
     return;
   }
   auto& store = std::get<StoreRequest>(*request);
@@ -195,11 +267,67 @@ void BridgeWindow::answer(std::uint64_t reply_id, const std::string& reply) {
   g_object_unref(pending.context);
 }
 
-void BridgeWindow::deliver_event(const std::string& event, const std::string& payload_json) {
-  if (!view_ || !listening_.contains(event)) return;
-  const std::string script = event_dispatch_script(event, payload_json);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+void BridgeWindow::deliver_event(HeldEvent event) {
+  if (!view_) return;
+  if (!page_ready_) {
+    held_.hold(std::move(event));
+    return;
+  }
+  if (listening_.contains(event.event)) {
+    send_event(std::move(event));
+  } else if (heard_.contains(event.event)) {
+    held_.hold(std::move(event));  // between removing a handler and registering its successor
+  }
+}
+
+void BridgeWindow::send_event(HeldEvent event) {
+  const std::string script = event_dispatch_script(event.event, event.payload_json);
+  auto* sent = new SentEvent{core_.weak_from_this(), id_, std::move(event)};
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, &BridgeWindow::on_event_evaluated,
+                                      sent);
+}
+
+void BridgeWindow::on_event_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SentEvent> sent(static_cast<SentEvent*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) {
+    g_object_unref(value);
+    return;
+  }
+  const std::string cause = error && error->message ? error->message : "";
+  if (error) g_error_free(error);
+  // The page did not run it (its web process died on the way): it goes to the next page.
+  auto core = sent->core.lock();
+  BridgeWindow* window = core ? core->window(sent->window_id) : nullptr;
+  if (window) window->event_not_delivered(std::move(sent->event), cause);
+}
+
+void BridgeWindow::event_not_delivered(HeldEvent event, const std::string& cause) {
+  if (++event.attempts >= kMaxDeliveryAttempts) {
+    logging::warn("⚠️ [BRIDGE] 事件 " + event.event + " 多次未能送达页面，已放弃: " + cause);
+    return;
+  }
+  held_.hold(std::move(event));
+  if (page_ready_) deliver_held();
+}
+
+void BridgeWindow::deliver_held() {
+  auto taken = held_.take(std::chrono::steady_clock::now());
+  if (taken.dropped > 0) {
+    logging::warn(
+        "⚠️ [BRIDGE] 页面未监听期间保留的事件过多或过久，丢弃了 " +
+        std::to_string(taken.dropped) + " 个");
+  }
+  for (auto& event : taken.events) {
+    if (listening_.contains(event.event)) {
+      send_event(std::move(event));
+    } else if (heard_.contains(event.event)) {
+      held_.hold(std::move(event));
+    }
+  }
 }
 
 }  // namespace vantrel::shell

@@ -45,6 +45,7 @@ ShellCore::ShellCore(ShellConfig config) : config_(std::move(config)), token_(ma
 }
 
 ShellCore::~ShellCore() {
+  if (refusal_timer_) g_source_remove(refusal_timer_);
   close_all();
   store_.reset();
   if (context_) g_object_unref(context_);
@@ -143,7 +144,9 @@ void ShellCore::post_event(std::weak_ptr<ShellCore> core, std::string event,
       [weak = std::move(core), event = std::move(event), payload = std::move(payload_json)]() {
         auto core = weak.lock();
         if (!core) return;
-        for (auto& [id, window] : core->windows_) window->deliver_event(event, payload);
+        const HeldEvent emitted{core->next_event_seq_++, std::chrono::steady_clock::now(), event,
+                                payload, 0};
+        for (auto& [id, window] : core->windows_) window->deliver_event(emitted);
       });
 }
 
@@ -166,6 +169,34 @@ AppHandle ShellCore::app_handle() {
 
 BridgeWindow* ShellCore::first_window() const {
   return windows_.empty() ? nullptr : windows_.begin()->second.get();
+}
+
+BridgeWindow* ShellCore::window(std::uint64_t id) const {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void ShellCore::log_refusal(const std::string& line) {
+  if (refusals_.admit(std::chrono::steady_clock::now())) {
+    logging::warn(line);
+    return;
+  }
+  if (!refusal_timer_) {
+    refusal_timer_ = g_timeout_add_seconds(static_cast<guint>(LineLimiter::kPeriod.count()),
+                                           &ShellCore::on_refusal_period, this);
+  }
+}
+
+gboolean ShellCore::on_refusal_period(gpointer self) {
+  auto* core = static_cast<ShellCore*>(self);
+  const auto count = core->refusals_.end_period(std::chrono::steady_clock::now());
+  if (count) {
+    logging::warn("⚠️ [BRIDGE] 过去一分钟内另有 " + std::to_string(*count) +
+                  " 次被拒绝的调用，未逐条记录");
+  }
+  if (core->refusals_.holding_back()) return G_SOURCE_CONTINUE;
+  core->refusal_timer_ = 0;
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace vantrel::shell

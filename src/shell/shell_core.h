@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "shell/held_events.h"
+#include "shell/line_limiter.h"
 #include "shell/shell.h"
 #include "shell/store_worker.h"
 
@@ -40,6 +42,9 @@ class ShellCore : public std::enable_shared_from_this<ShellCore> {
 
   AppHandle app_handle();
   BridgeWindow* first_window() const;
+  BridgeWindow* window(std::uint64_t id) const;
+  // Writes a line about a refused bridge call, unless a flood of them is being summarised.
+  void log_refusal(const std::string& line);
   const ShellConfig& config() const { return config_; }
   const std::string& token() const { return token_; }
   StoreWorker& store_worker() { return *store_; }
@@ -49,6 +54,7 @@ class ShellCore : public std::enable_shared_from_this<ShellCore> {
 
  private:
   static void serve(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_refusal_period(gpointer self);
 
   ShellConfig config_;
   std::string token_;
@@ -56,6 +62,9 @@ class ShellCore : public std::enable_shared_from_this<ShellCore> {
   std::map<std::uint64_t, std::unique_ptr<BridgeWindow>> windows_;
   std::uint64_t next_window_id_ = 1;
   std::unique_ptr<StoreWorker> store_;
+  std::uint64_t next_event_seq_ = 1;
+  LineLimiter refusals_;
+  guint refusal_timer_ = 0;
 };
 
 class BridgeWindow {
@@ -67,8 +76,9 @@ class BridgeWindow {
 
   void load_start_page();
   void answer(std::uint64_t reply_id, const std::string& reply);
-  // Evaluates the dispatch call when the page listens for the event.
-  void deliver_event(const std::string& event, const std::string& payload_json);
+  // Hands the event to the page when it listens for it. While no page is ready (the web process
+  // died, or a page is loading) the event is held for the next page.
+  void deliver_event(HeldEvent event);
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
@@ -83,6 +93,12 @@ class BridgeWindow {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_event_evaluated(GObject* view, GAsyncResult* result, gpointer data);
+  void send_event(HeldEvent event);
+  void event_not_delivered(HeldEvent event, const std::string& cause);
+  void deliver_held();
   static void on_destroy(GtkWidget*, gpointer self);
   void handle_message(const std::string& text, std::uint64_t reply_id);
   void release_pending();
@@ -93,6 +109,11 @@ class BridgeWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   std::set<std::string> listening_;  // events the page has handlers for
+  std::set<std::string> heard_;      // events the page has listened to since it loaded
+  bool page_ready_ = false;          // the page's listeners are in place (it said so)
+  bool recover_next_load_ = false;   // the next load is our reload after a web process died
+  bool recovered_load_ = false;      // the current page is such a reload
+  HeldEvents held_;
   std::map<std::uint64_t, PendingReply> pending_;
   std::uint64_t next_reply_id_ = 1;
 };

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -272,6 +273,153 @@ void stage_drop(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80)
   stage_pushed(run, view, q58, q80, "E2E-3003", "(c)");
 }
 
+// Every descendant of this program whose command name is `name` (the web view's helper
+// processes are started by this process, possibly through a sandbox launcher).
+std::vector<pid_t> own_descendants(const std::string& name) {
+  std::map<pid_t, pid_t> parent;
+  std::map<pid_t, std::string> comm;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string dir = entry.path().filename().string();
+    if (dir.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    const pid_t pid = std::stoi(dir);
+    parent[pid] = ppid;
+    comm[pid] = stat.substr(open + 1, close - open - 1);
+  }
+  std::vector<pid_t> out;
+  for (const auto& [pid, ppid] : parent) {
+    if (comm[pid] != name) continue;
+    for (pid_t up = ppid; up > 1 && parent.count(up); up = parent[up]) {
+      if (up == ::getpid()) {
+        out.push_back(pid);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// How many receipts of each order id arrived on one queue (recorded for the log check).
+std::map<std::string, int> receipts_by_order(Run& run, CaptureDir& queue, const std::string& name,
+                                             const std::vector<std::string>& ids) {
+  std::map<std::string, int> count;
+  for (const auto& job : queue.take()) {
+    run.printed_sizes[name].push_back(job.size());
+    const std::string text(job.begin(), job.end());
+    for (const auto& id : ids) count[id] += text.find(id) != std::string::npos ? 1 : 0;
+  }
+  return count;
+}
+
+// The web process dies while notices stream in: the page comes back signed in, with its
+// printers and badge, and every notice (those sent while no page listened included) prints
+// exactly once on each queue.
+void stage_crash(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 8; ++i) ids.push_back("E2E-C0" + std::to_string(i));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    run.platform->script("/app/v1/order/get_by_id",
+                         {200, detail_answer(sample_order(ids[i], 300 + static_cast<int>(i)))});
+  }
+  auto notify = [&](std::size_t i) {
+    return run.ws->send_text(R"({"type":"order","data":{"order_id":")" + ids[i] + R"("}})");
+  };
+  auto printed = [&](std::size_t n) {
+    return pump_until([&] { return q58.pending() >= n && q80.pending() >= n; }, 30000);
+  };
+  const std::size_t logins = [&] {
+    std::size_t n = 0;
+    for (const auto& r : run.platform->requests()) n += r.path == "/app/v1/login";
+    return n;
+  }();
+
+  bool sent = true;
+  for (std::size_t i = 0; i < 3; ++i) sent &= notify(i);
+  check(sent && printed(3), "(d) three notices print before the crash");
+
+  const auto web = own_descendants("WebKitWebProces");
+  check(!web.empty(), "(d) the program's own web process is found",
+        std::to_string(web.size()) + " process(es)");
+  for (pid_t pid : web) ::kill(pid, SIGKILL);
+  // Sent while the page is gone or reloading: held for the page that comes back.
+  for (std::size_t i = 3; i < 6; ++i) sent &= notify(i);
+  check(sent, "(d) three notices sent while the page is down");
+
+  const std::string back =
+      "return String(!document.getElementById('main-section').classList.contains('hidden') && "
+      "document.querySelectorAll('#printer-list .printer-item').length);";
+  check(wait_js(view, back, "2", 30000) == "2",
+        "(d) the page comes back on its main section with both printers");
+  const std::string badge = wait_js(view, kBadge, kGreen, 15000);
+  check(badge == kGreen, "(d) the badge is green again", badge);
+  const std::string enabled =
+      wait_js(view, "return document.getElementById('printer-summary').textContent;",
+              "总打印机数: 2已启用: 2", 10000);
+  check(enabled == "总打印机数: 2已启用: 2", "(d) both printers show enabled", enabled);
+
+  for (std::size_t i = 6; i < ids.size(); ++i) sent &= notify(i);
+  printed(ids.size());
+  pause_ms(3000);  // a duplicate would be on its way by now
+  snapshot(run, view, "06-after-crash.png");
+
+  auto c58 = receipts_by_order(run, q58, kQueue58, ids);
+  auto c80 = receipts_by_order(run, q80, kQueue80, ids);
+  int lost = 0, duplicated = 0, p58 = 0, p80 = 0;
+  for (const auto& id : ids) {
+    p58 += c58[id];
+    p80 += c80[id];
+    lost += (c58[id] == 0) + (c80[id] == 0);
+    duplicated += std::max(0, c58[id] - 1) + std::max(0, c80[id] - 1);
+  }
+  std::printf("crash stage: pushed %zu, printed 58 mm %d, 80 mm %d, lost %d, duplicated %d\n",
+              ids.size(), p58, p80, lost, duplicated);
+  check(lost == 0 && duplicated == 0, "(d) every notice printed exactly once on each queue",
+        "lost " + std::to_string(lost) + ", duplicated " + std::to_string(duplicated));
+  std::size_t logins_after = 0;
+  for (const auto& r : run.platform->requests()) logins_after += r.path == "/app/v1/login";
+  check(logins_after == logins, "(d) the page resumed without signing in again");
+}
+
+// The page tries to leave (a script sets the location, a link opens a new window): the window
+// stays on the app's page and the notices that follow still print exactly once.
+void stage_leave(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80) {
+  const std::vector<std::string> ids{"E2E-L01", "E2E-L02"};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    run.platform->script("/app/v1/order/get_by_id",
+                         {200, detail_answer(sample_order(ids[i], 400 + static_cast<int>(i)))});
+  }
+  const std::string elsewhere = js_string("https://" + run.platform->host() + "/");
+  js(view, "location = " + elsewhere + "; return 'ok';");
+  js(view, "window.open(" + elsewhere + ", '_blank'); return 'ok';");
+  pause_ms(1500);
+  const std::string uri = webkit_web_view_get_uri(view);
+  check(uri == "vantrel://app/index.html", "(e) the window stays on the app's page", uri);
+  bool sent = true;
+  for (const auto& id : ids) {
+    sent &= run.ws->send_text(R"({"type":"order","data":{"order_id":")" + id + R"("}})");
+  }
+  pump_until([&] { return q58.pending() >= ids.size() && q80.pending() >= ids.size(); }, 30000);
+  pause_ms(2000);
+  auto c58 = receipts_by_order(run, q58, kQueue58, ids);
+  auto c80 = receipts_by_order(run, q80, kQueue80, ids);
+  int lost = 0, duplicated = 0;
+  for (const auto& id : ids) {
+    lost += (c58[id] == 0) + (c80[id] == 0);
+    duplicated += std::max(0, c58[id] - 1) + std::max(0, c80[id] - 1);
+  }
+  std::printf("leave stage: pushed %zu, lost %d, duplicated %d\n", ids.size(), lost, duplicated);
+  check(sent && lost == 0 && duplicated == 0,
+        "(e) notices after the refused navigation print exactly once on each queue");
+}
+
 void scenario(Run& run) {
   WebKitWebView* view = run.app->main_web_view();
   GtkWindow* window = run.app->main_window();
@@ -287,6 +435,8 @@ void scenario(Run& run) {
   pause_ms(300);
   snapshot(run, view, "main-window.png");
   stage_drop(run, view, q58, q80);
+  stage_crash(run, view, q58, q80);
+  stage_leave(run, view, q58, q80);
 }
 
 Result<int> drive(AppContext& context, Run& run) {

@@ -139,7 +139,7 @@ describe('remembered credentials and secrets', () => {
     await withPage({}, async (h) => {
       await h.signIn({ username: ' alice ', password: ' pw with blanks ', remember: true });
       const local = await h.localStorage();
-      assert.deepEqual(local, { userId: 'u-42', username: 'alice', rdId: '7', loginUsername: 'alice' });
+      assert.deepEqual(local, { userId: 'u-42', username: 'alice', rdId: '7', sessionActive: '1', loginUsername: 'alice' });
       assert.equal(h.secrets.get('token'), 'tok-SECRET-123');
       assert.equal(h.secrets.get('loginPassword'), ' pw with blanks ', 'kept as typed');
       const everything = JSON.stringify(local) + h.consoleText();

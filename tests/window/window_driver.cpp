@@ -79,6 +79,203 @@ void check_window_size(GtkWindow* window) {
   pause_ms(300);
 }
 
+// A plain HTTP server on 127.0.0.1 with a page of its own: somewhere a navigation could go.
+struct OtherSite {
+  static gboolean answer(GSocketService*, GSocketConnection* connection, GObject*, gpointer) {
+    static const char page[] =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+        "<html><body>another site</body></html>";
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
+    g_output_stream_write_all(out, page, sizeof page - 1, nullptr, nullptr, nullptr);
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    return TRUE;
+  }
+  GSocketService* service = nullptr;
+  guint16 port = 0;
+  OtherSite() {
+    service = g_socket_service_new();
+    port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service), nullptr, nullptr);
+    g_signal_connect(service, "incoming", G_CALLBACK(answer), nullptr);
+    g_socket_service_start(service);
+  }
+  ~OtherSite() {
+    g_socket_service_stop(service);
+    g_socket_listener_close(G_SOCKET_LISTENER(service));
+    g_object_unref(service);
+  }
+};
+
+std::size_t log_count(const std::string& needle) {
+  std::ifstream in(logging::get_log_file_path());
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) n += line.find(needle) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+bool run_xdotool(const std::string& args) {
+  gint status = -1;
+  const std::string command = "xdotool " + args;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+         g_spawn_check_wait_status(status, nullptr);
+}
+
+void give_dragged_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                      gpointer uri) {
+  gchar* uris[] = {const_cast<gchar*>(static_cast<std::string*>(uri)->c_str()), nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+void forget_uri(gpointer uri, GClosure*) {
+  delete static_cast<std::string*>(uri);
+}
+
+// Drags a file from a window of this program onto the page, with the real pointer of the X
+// server, as a user drags one from a file manager.
+bool drag_file_onto_page(const std::string& file_uri) {
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source), "vantrel-drag-source");
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  gtk_window_move(GTK_WINDOW(source), 1500, 100);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+  auto* uri = new std::string(file_uri);
+  g_signal_connect_data(box, "drag-data-get", G_CALLBACK(give_dragged_uri), uri, forget_uri,
+                        GConnectFlags(0));
+  gtk_widget_show_all(source);
+  pause_ms(500);
+
+  bool ok = run_xdotool("mousemove 1560 160");
+  pause_ms(100);
+  ok = ok && run_xdotool("mousedown 1");
+  pause_ms(100);
+  // Small steps first so the toolkit sees a drag start, then over the page's empty area.
+  for (int x = 1550; ok && x >= 1500; x -= 10) {
+    ok = run_xdotool("mousemove " + std::to_string(x) + " 160");
+    pause_ms(50);
+  }
+  for (int step = 1; ok && step <= 10; ++step) {
+    ok = run_xdotool("mousemove " + std::to_string(1500 - step * 130) + " " +
+                     std::to_string(160 + step * 50));
+    pause_ms(80);
+  }
+  pause_ms(300);
+  ok = ok && run_xdotool("mouseup 1");
+  pause_ms(1000);
+  gtk_widget_destroy(source);
+  return ok;
+}
+
+// The window shows the app's page and nothing else: a dropped file, a navigation asked for by
+// the program or by a script, and a new window are refused with one log line each, and the same
+// page keeps hearing events.
+void check_stays_on_page(shell::Shell& app, const std::string& out_dir) {
+  WebKitWebView* view = app.main_web_view();
+  gtk_window_move(app.main_window(), 0, 0);
+  const std::string refused = "已拒绝离开应用页面的导航";
+  js(view,
+     "window.__heard = []; window.__stay = await window.__VANTREL__.event.listen('stay-test', "
+     "(e) => window.__heard.push(e.payload)); document.body.dataset.marker = 'same'; "
+     "return 'ok';");
+  auto same_page = [&](const std::string& stage) {
+    pause_ms(500);
+    const std::string uri = webkit_web_view_get_uri(view);
+    check(uri == "vantrel://app/index.html", stage + ": the window still shows the app's page",
+          uri);
+    (void)app.app_handle().emit_json_text("stay-test", "\"" + stage + "\"");
+    const std::string heard = wait_js(view,
+                                      "return String(document.body.dataset.marker === 'same' && "
+                                      "window.__heard.includes(" +
+                                          js_string(stage) + "));",
+                                      "true", 5000);
+    check(heard == "true", stage + ": the same page keeps its listeners", heard);
+  };
+
+  const std::string file = out_dir + "/dropped.html";
+  g_file_set_contents(file.c_str(), "<html><body>a dropped file</body></html>", -1, nullptr);
+  gchar* file_uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  const std::string uri = file_uri;
+  g_free(file_uri);
+
+  // A synthetic drag through the X server does not always start on a busy machine: tried again
+  // until the web view saw a drop.
+  std::size_t before = log_count(refused);
+  bool dropped = false;
+  for (int attempt = 0; attempt < 4 && !dropped; ++attempt) {
+    check(drag_file_onto_page(uri), "xdotool drags a file onto the page");
+    dropped = pump_until([&] { return log_count(refused) > before; }, 3000);
+  }
+  pause_ms(300);
+  check(log_count(refused) == before + 1, "a dropped file is refused with one log line",
+        std::to_string(log_count(refused) - before));
+  same_page("drop");
+
+  before = log_count(refused);
+  webkit_web_view_load_uri(view, uri.c_str());
+  pump_until([&] { return log_count(refused) > before; }, 5000);
+  check(log_count(refused) == before + 1, "opening a file in the window is refused, one log line");
+  same_page("file");
+
+  OtherSite site;
+  const std::string other = "http://127.0.0.1:" + std::to_string(site.port) + "/";
+  before = log_count(refused);
+  js(view, "location = " + js_string(other) + "; return 'ok';");
+  pump_until([&] { return log_count(refused) > before; }, 5000);
+  check(log_count(refused) == before + 1, "a script's navigation to another site is refused",
+        std::to_string(log_count(refused) - before));
+  same_page("location");
+
+  js(view, "const a = document.createElement('a'); a.href = " + js_string(other) +
+               "; a.target = '_blank'; document.body.appendChild(a); a.click(); a.remove(); "
+               "return 'ok';");
+  pump_until([&] { return log_count("已拒绝打开新窗口") >= 1; }, 5000);
+  check(log_count("已拒绝打开新窗口") == 1, "a link to a new window is refused, one log line");
+  same_page("new window");
+  js(view, "window.__stay(); return 'ok';");
+}
+
+// A flood of refused calls writes the first few lines only; the rest wait for the summary.
+void check_refusals_rate_limited(WebKitWebView* view) {
+  const std::string line = "[BRIDGE] 拒绝调用";
+  const std::size_t before = log_count(line);
+  const std::string answered =
+      js(view,
+         "const all = []; for (let i = 0; i < 200; i++) all.push("
+         "window.webkit.messageHandlers.vantrel.postMessage('{\"kind\":\"invoke\"}'));"
+         "const replies = await Promise.all(all);"
+         "return String(replies.filter((r) => r.includes('拒绝调用')).length);");
+  check(answered == "200", "every refused call is still answered", answered);
+  const std::size_t written = log_count(line) - before;
+  check(before >= 1 && before + written == 5,
+        "200 refused calls write 5 log lines in all, not one each",
+        std::to_string(before) + " + " + std::to_string(written));
+}
+
+// The page replaces its handlers at every sign-in (remove, then register again): an event
+// emitted in between reaches the new handler, once.
+void check_handler_replacement(shell::Shell& app) {
+  WebKitWebView* view = app.main_web_view();
+  js(view,
+     "window.__old = []; window.__new = [];"
+     "const off = await window.__VANTREL__.event.listen('swap-test', (e) => "
+     "window.__old.push(e.payload)); off(); return 'ok';");
+  (void)app.app_handle().emit_json_text("swap-test", "\"between\"");
+  pause_ms(300);
+  const std::string got =
+      js(view,
+         "window.__swap = await window.__VANTREL__.event.listen('swap-test', (e) => "
+         "window.__new.push(e.payload)); return 'ok';");
+  const std::string heard = wait_js(
+      view, "return window.__old.length + '|' + window.__new.join(',');", "0|between", 5000);
+  check(got == "ok" && heard == "0|between",
+        "an event between removing and registering a handler reaches the new one", heard);
+  pause_ms(300);
+  check(js(view, "return window.__new.join(',');") == "between", "and only once");
+  js(view, "window.__swap(); return 'ok';");
+}
+
 void first_run(shell::Shell& app, const std::string& out_dir, const std::string& nonce) {
   WebKitWebView* view = app.main_web_view();
   check(wait_for_sign_in(view), "the page starts and shows its sign-in section");
@@ -141,6 +338,7 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
   check(forged.find("\"ok\":false") != std::string::npos &&
             forged.find("拒绝调用") != std::string::npos,
         "a message without the bridge's token is refused", forged);
+  check_refusals_rate_limited(view);
 
   // The protected store: the two secrets only.
   const std::string store =
@@ -158,16 +356,8 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
 
   js(view, "localStorage.setItem('vantrel-window-test', '" + nonce + "'); return 'ok';");
 
-  // A page of another origin gets no bridge.
-  webkit_web_view_load_uri(view, "about:blank");
-  pump_until(
-      [&] {
-        return !webkit_web_view_is_loading(view) &&
-               g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0;
-      },
-      5000);
-  check(js(view, "return typeof window.__VANTREL__;") == "undefined",
-        "a page of another origin gets no bridge object");
+  check_stays_on_page(app, out_dir);
+  check_handler_replacement(app);
 }
 
 void second_run(shell::Shell& app, const std::string& nonce) {

@@ -14,6 +14,9 @@ export function installBridgeMock(cfg) {
     spoken: [],
     toasts: [],
     storeOps: [],
+    // Calls, spoken announcements and page lifecycle steps in the order they happened.
+    log: [],
+    voiceQueries: 0,
   };
   window.__mock = mock;
 
@@ -53,6 +56,7 @@ export function installBridgeMock(cfg) {
     // Only JSON text crosses the real bridge; the mock keeps that property.
     const copied = args === undefined ? undefined : clone(args);
     mock.calls.push({ cmd, args: copied });
+    mock.log.push(`call ${cmd}`);
     const spec = nextSpec(cmd);
     return new Promise((resolve, reject) => {
       if (!spec) {
@@ -108,6 +112,19 @@ export function installBridgeMock(cfg) {
       remove: (key) => storeOp('remove', key),
     },
   };
+  if (cfg.lifecycle !== false) {
+    bridge.page = {
+      recovered: () => {
+        mock.log.push('recovered?');
+        return Promise.resolve(cfg.recovered === true);
+      },
+      ready: () => {
+        const listening = Array.from(mock.listeners.values()).filter((set) => set.size > 0).length;
+        mock.log.push(`ready (${listening} events listened)`);
+        return Promise.resolve(null);
+      },
+    };
+  }
 
   if (cfg.bridge === 'never') {
     // Nothing is injected.
@@ -133,6 +150,17 @@ export function installBridgeMock(cfg) {
       value: {
         speak(u) {
           mock.spoken.push({ text: u.text, lang: u.lang, rate: u.rate, pitch: u.pitch, volume: u.volume });
+          mock.log.push('speak');
+          // A speech engine that starts on first use holds up the page's script meanwhile.
+          if (cfg.speechStallMs) {
+            const end = Date.now() + cfg.speechStallMs;
+            while (Date.now() < end) { /* busy */ }
+          }
+        },
+        getVoices() {
+          mock.voiceQueries += 1;
+          mock.log.push('voices');
+          return [];
         },
       },
     });

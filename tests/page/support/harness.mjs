@@ -277,6 +277,9 @@ export async function openPage(browser, opts = {}) {
     responses: { ...defaultResponses(), ...(opts.responses || {}) },
     bridge: opts.bridge === undefined ? 'now' : opts.bridge,
     speech: opts.speech,
+    speechStallMs: opts.speechStallMs,
+    lifecycle: opts.lifecycle,
+    recovered: opts.recovered,
     failListen: opts.failListen,
     storeFails: opts.storeFails,
   });

@@ -120,11 +120,52 @@ TEST(BridgeScript, DispatchCallCarriesTextLiterals) {
       event_dispatch_script("new-order", "{\"t\":\"a'b\\\"\xE2\x80\xA8</script>\"}");
   EXPECT_EQ(script,
             "window.__VANTREL__ && window.__VANTREL__.__dispatch(\"new-order\", "
-            "\"{\\\"t\\\":\\\"a'b\\\\\\\"\\u2028</script>\\\"}\");");
+            "\"{\\\"t\\\":\\\"a'b\\\\\\\"\\u2028</script>\\\"}\"); true;");
   const std::string bridge = bridge_script(kToken);
   EXPECT_NE(bridge.find("const token = \"0123456789abcdef\";"), std::string::npos);
   EXPECT_EQ(bridge.find("@TOKEN@"), std::string::npos);
   EXPECT_EQ(bridge.find("@HANDLER@"), std::string::npos);
+}
+
+// Both separators are escaped wherever they stand, and a payload made of nothing else (a hostile
+// message of 16 MiB) is handled whole: every separator escaped once, nothing else changed.
+TEST(BridgeScript, LineSeparatorsEscapedInOnePass) {
+  const std::string prefix = "window.__VANTREL__ && window.__VANTREL__.__dispatch(\"e\", \"";
+  const std::string suffix = "\"); true;";
+  EXPECT_EQ(event_dispatch_script("e",
+                                  "a\xE2\x80\xA8\xE2\x80\xA9"
+                                  "b\xE2\x80\xA8"),
+            prefix + "a\\u2028\\u2029b\\u2028" + suffix);
+  // Neighbours of the separators (same lead bytes, other code points) stay as they are.
+  EXPECT_EQ(event_dispatch_script("e", "\xE2\x80\xA7\xE2\x80\xAA"),
+            prefix + "\xE2\x80\xA7\xE2\x80\xAA" + suffix);
+
+  std::string flood;
+  const std::size_t count = (16u << 20) / 3;
+  flood.reserve(count * 3);
+  for (std::size_t i = 0; i < count; ++i) flood += i % 2 ? "\xE2\x80\xA9" : "\xE2\x80\xA8";
+  const std::string script = event_dispatch_script("e", flood);
+  ASSERT_EQ(script.size(), prefix.size() + count * 6 + suffix.size());
+  EXPECT_EQ(script.compare(0, prefix.size(), prefix), 0);
+  EXPECT_EQ(script.compare(script.size() - suffix.size(), suffix.size(), suffix), 0);
+  bool all = true;
+  for (std::size_t i = 0; i < count && all; ++i) {
+    all = script.compare(prefix.size() + i * 6, 6, i % 2 ? "\\u2029" : "\\u2028") == 0;
+  }
+  EXPECT_TRUE(all);
+}
+
+TEST(BridgeMessage, PageLifecycleMessages) {
+  auto recovered = parse_bridge_message(with_token(R"({"kind":"page","op":"recovered"})"), kToken);
+  ASSERT_TRUE(recovered.ok()) << recovered.error();
+  EXPECT_EQ(std::get<PageRequest>(*recovered).op, PageRequest::Op::Recovered);
+  auto ready = parse_bridge_message(with_token(R"({"kind":"page","op":"ready"})"), kToken);
+  ASSERT_TRUE(ready.ok()) << ready.error();
+  EXPECT_EQ(std::get<PageRequest>(*ready).op, PageRequest::Op::Ready);
+  for (const char* body : {R"({"kind":"page","op":"reload"})", R"({"kind":"page"})"}) {
+    EXPECT_FALSE(parse_bridge_message(with_token(body), kToken).ok()) << body;
+  }
+  EXPECT_FALSE(parse_bridge_message(R"({"kind":"page","op":"ready"})", kToken).ok());
 }
 
 }  // namespace

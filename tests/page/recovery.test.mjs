@@ -1,0 +1,159 @@
+// A page that comes back after its web process died, and the page's lifecycle calls to the
+// window layer: whether it recovers, and when it is ready for held events.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { PRINTERS, useBrowser } from './support/harness.mjs';
+
+const withPage = useBrowser();
+
+const SIGNED_IN_THIS_RUN = {
+  localStorage: { userId: 'u-9', username: 'bob', rdId: '3', sessionActive: '1' },
+  secrets: { token: 'tok-restored' },
+};
+const BACKEND = {
+  get_printers: { value: PRINTERS },
+  get_connection_status: { value: true },
+};
+
+const commands = (h) => h.commands();
+const mockLog = (h) => h.mockValue('log');
+
+async function waitForReady(h) {
+  await h.page.waitForFunction(() => window.__mock.log.some((l) => l.startsWith('ready')), null, {
+    timeout: 8000,
+  });
+}
+
+describe('recovery after the web process died', () => {
+  test('signed in this run: resumes with printers, orders and badge, then says ready', async () => {
+    await withPage({ ...SIGNED_IN_THIS_RUN, recovered: true, responses: BACKEND }, async (h) => {
+      await waitForReady(h);
+      assert.equal(await h.isHidden('main-section'), false, 'the main section shows');
+      assert.equal(await h.isHidden('login-section'), true);
+      assert.deepEqual(await commands(h), [
+        'get_global_font_size',
+        'get_printers',
+        'get_order_list',
+        'get_connection_status',
+      ]);
+      assert.deepEqual((await h.calls('get_order_list'))[0].args, {
+        userId: 'u-9',
+        rdId: 3,
+        token: 'tok-restored',
+        page: 1,
+        perPage: 10,
+      });
+      assert.equal(await h.text('#connection-status'), 'CONNECTED');
+      assert.equal(await h.page.locator('#printer-list .printer-item').count(), 2);
+      const log = await mockLog(h);
+      assert.equal(log.at(-1), 'ready (8 events listened)', 'ready comes last, after the listeners');
+
+      // Auto-print works at once: a notice is fetched and printed.
+      await h.emit('new-order-notification', { order_id: 'N-1' });
+      await h.waitForCalls('manual_print_order', 1);
+      assert.equal((await h.calls('manual_print_order'))[0].args.orderData.order_id, 'N-1');
+      assert.ok(!h.consoleText().includes('tok-restored'), 'the token never reaches the console');
+    });
+  });
+
+  const SIGN_IN_CASES = [
+    ['an ordinary load forgets the run\'s sign-in', { ...SIGNED_IN_THIS_RUN, recovered: false }],
+    ['signed out before the crash', {
+      localStorage: { userId: 'u-9', username: 'bob', rdId: '3' },
+      secrets: { token: 'tok-restored' },
+      recovered: true,
+    }],
+    ['no token kept', { localStorage: SIGNED_IN_THIS_RUN.localStorage, recovered: true }],
+  ];
+  for (const [label, opts] of SIGN_IN_CASES) {
+    test(`sign-in section: ${label}`, async () => {
+      await withPage({ ...opts, responses: BACKEND }, async (h) => {
+        await waitForReady(h);
+        assert.equal(await h.isHidden('login-section'), false);
+        assert.deepEqual(await commands(h), [], 'nothing is invoked');
+        assert.deepEqual(await mockLog(h), ['voices', 'recovered?', 'ready (8 events listened)']);
+        if (opts.recovered === false) {
+          assert.equal((await h.localStorage()).sessionActive, undefined, 'an ordinary load forgets it');
+        }
+      });
+    });
+  }
+
+  test('a notice the lost page had not handed over for printing is taken up again', async () => {
+    const opts = {
+      ...SIGNED_IN_THIS_RUN,
+      localStorage: { ...SIGNED_IN_THIS_RUN.localStorage, pendingNotices: '["P-1"]' },
+      recovered: true,
+      responses: BACKEND,
+    };
+    await withPage(opts, async (h) => {
+      await h.waitForCalls('manual_print_order', 1);
+      assert.deepEqual((await h.calls('get_order_detail')).map((c) => c.args.orderId), ['P-1']);
+      assert.equal((await h.calls('manual_print_order'))[0].args.orderData.order_id, 'P-1');
+      assert.equal((await h.localStorage()).pendingNotices, undefined, 'handed over: forgotten');
+    });
+  });
+
+  test('an ordinary load does not take up notices of an earlier run', async () => {
+    const opts = {
+      localStorage: { ...SIGNED_IN_THIS_RUN.localStorage, pendingNotices: '["P-1"]' },
+      secrets: SIGNED_IN_THIS_RUN.secrets,
+      responses: BACKEND,
+    };
+    await withPage(opts, async (h) => {
+      await waitForReady(h);
+      assert.deepEqual(await commands(h), []);
+      assert.equal((await h.localStorage()).pendingNotices, undefined);
+    });
+  });
+
+  test('a notice is kept until its order is handed over for printing', async () => {
+    await withPage({ responses: { ...BACKEND, get_order_detail: { hold: true } } }, async (h) => {
+      await h.emit('new-order-notification', { order_id: 'K-1' });
+      await h.waitForCalls('get_order_detail', 1);
+      assert.equal((await h.localStorage()).pendingNotices, '["K-1"]', 'kept while it is fetched');
+      await h.release('get_order_detail', { value: { order_id: 'K-1', delivery_style: 0, dishes_array: [] } });
+      await h.waitForCalls('manual_print_order', 1);
+      assert.equal((await h.localStorage()).pendingNotices, undefined);
+    }, { signIn: true });
+  });
+
+  test('without the lifecycle calls the page starts as before', async () => {
+    await withPage({ ...SIGNED_IN_THIS_RUN, lifecycle: false }, async (h) => {
+      assert.equal(await h.isHidden('login-section'), false);
+      assert.deepEqual(await commands(h), []);
+    });
+  });
+});
+
+describe('speech never holds up an order', () => {
+  test('the engine is started at load without speaking', async () => {
+    await withPage({}, async (h) => {
+      assert.equal(await h.mockValue('voiceQueries'), 1);
+      assert.deepEqual(await h.spoken(), []);
+    });
+  });
+
+  // A slow speech engine: the fetch and the print are handed over before each announcement.
+  test('fetch before the first announcement, print before the second', async () => {
+    await withPage({ speechStallMs: 300, responses: BACKEND }, async (h) => {
+      await h.emit('new-order-notification', { order_id: 'S-1' });
+      await h.waitForCalls('manual_print_order', 1);
+      await h.waitForToast('Auto print successful: 订单 S-1 打印成功');
+      const log = (await mockLog(h)).filter((l) =>
+        ['speak', 'call get_order_detail', 'call manual_print_order'].includes(l));
+      assert.deepEqual(log, ['call get_order_detail', 'speak', 'call manual_print_order', 'speak']);
+      assert.equal((await h.spoken()).length, 2, 'spoken twice, as before');
+    }, { signIn: true });
+  });
+
+  test('without printers enabled the order is still spoken twice', async () => {
+    const none = { get_printers: { value: PRINTERS.map((p) => ({ ...p, is_enabled: false })) } };
+    await withPage({ responses: none }, async (h) => {
+      await h.emit('new-order-notification', { order_id: 'S-2' });
+      await h.waitForToast('New order received, but no printers enabled for auto-print');
+      assert.deepEqual((await mockLog(h)).filter((l) => l === 'speak' || l === 'call get_order_detail'),
+        ['call get_order_detail', 'speak', 'speak']);
+    }, { signIn: true });
+  });
+});
