@@ -3,12 +3,13 @@
 #   bench/platform/run-https-bench.sh [BUILD_DIR] [FETCHES] [BURST]
 # Per-fetch time with a trust store the size of the system's (the system bundle plus the test
 # CA), then a burst of fetches at once under the usual open-files limit of 1,024.
+# VANTREL_BENCH_TRUST=test-ca trusts the test CA alone instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
 fetches="${2:-200}"
 burst="${3:-2000}"
-cmake --build "$build" --target https_bench sandbox-platform >/dev/null
+cmake --build "$build" -j 4 --target https_bench sandbox-platform >/dev/null
 
 work="$(mktemp -d /tmp/vantrel-https-bench.XXXXXX)"
 sandbox_pid=""
@@ -18,7 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 bash "$root/tests/support/make-test-certs" "$work/certs" >/dev/null
-cat /etc/ssl/certs/ca-certificates.crt "$work/certs/ca.pem" >"$work/bundle.pem"
+if [ "${VANTREL_BENCH_TRUST:-system}" = test-ca ]; then
+  cp "$work/certs/ca.pem" "$work/bundle.pem"
+else
+  cat /etc/ssl/certs/ca-certificates.crt "$work/certs/ca.pem" >"$work/bundle.pem"
+fi
 echo "trust store: $(grep -c 'BEGIN CERTIFICATE' "$work/bundle.pem") certificates" >&2
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
