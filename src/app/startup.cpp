@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/version_gate.h"
 #include "os/file_manager.h"
+#include "os/open_files.h"
 #include "os/system_info.h"
 #include "runtime/runtime.h"
 
@@ -30,6 +31,9 @@ int start_application(StartupOptions options) {
     std::fflush(stderr);
   }
   logging::info("🚀 正在启动 GTK/WebKitGTK 桌面应用框架");
+  // A burst of orders must not run out of sockets at the usual soft limit of 1,024.
+  if (auto raised = os::raise_open_files_limit(); !raised)
+    logging::warn("⚠️ " + raised.error());
 
   auto system_info = options.system_info ? options.system_info : os::make_system_info();
   if (auto st = check_windows_compatibility(*system_info); !st) {

@@ -5,6 +5,7 @@ add_library(vantrel_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/body_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/envelope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_status.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/https_agent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/https_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/login.cpp
   ${CMAKE_CURRENT_LIST_DIR}/login_request_reader.cpp

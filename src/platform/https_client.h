@@ -1,21 +1,29 @@
 // The HTTPS client of the platform calls: one client per call, certificate and host-name checks
-// always on, no redirects followed, and one time limit for the whole exchange so that a stalled
-// platform can never leave the page waiting. Beast lives only in the .cpp.
+// always on (a resumed session included), no redirects followed, a bounded body, and one time
+// limit for the whole exchange so that a stalled platform can never leave the page waiting. What
+// calls share (TLS context, sessions, the limit of calls in flight) is the HttpsAgent's. Beast
+// lives only in the .cpp.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/result.h"
+#include "platform/https_agent.h"
 #include "runtime/runtime.h"
 
 namespace vantrel::platform {
 
-// Connecting, the TLS handshake, sending and the whole answer must fit in this time.
+// Connecting, the TLS handshake, sending and the whole answer must fit in this time, counted
+// from when the call is let in (HttpsAgent).
 inline constexpr std::chrono::milliseconds kRequestTimeLimit{30'000};
+
+// An answer's body may hold at most this many bytes: a larger one is refused, not read.
+inline constexpr std::size_t kMaxBodyBytes = 32u * 1024 * 1024;
 
 struct HttpRequest {
   std::string method;  // "GET" or "POST"
@@ -32,7 +40,9 @@ struct HttpResponseHead {
 
 class HttpsClient {
  public:
-  explicit HttpsClient(std::chrono::milliseconds time_limit = kRequestTimeLimit);
+  // Without an agent the client has one of its own: nothing is shared with other calls.
+  explicit HttpsClient(std::chrono::milliseconds time_limit = kRequestTimeLimit,
+                       std::shared_ptr<HttpsAgent> agent = nullptr);
   ~HttpsClient();
   HttpsClient(const HttpsClient&) = delete;
   HttpsClient& operator=(const HttpsClient&) = delete;
@@ -45,10 +55,14 @@ class HttpsClient {
   // default, malformed sequences replaced by U+FFFD). Only after a successful send().
   runtime::Task<Result<std::string>> read_text();
 
+  // Whether the TLS handshake of send() resumed an earlier session.
+  bool resumed_session() const;
+
   struct Impl;
 
  private:
   std::chrono::milliseconds time_limit_;
+  std::shared_ptr<HttpsAgent> agent_;
   std::shared_ptr<Impl> impl_;
 };
 

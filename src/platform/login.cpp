@@ -35,7 +35,7 @@ runtime::Task<Result<LoginResponse>> login(LoginRequest request, std::shared_ptr
                    "/app/v1/login",
                    {{"content-type", "application/json"}},
                    login_request_body(request)};
-  HttpsClient client(options.time_limit);
+  HttpsClient client(options.time_limit, options.agent);
   auto head = co_await client.send(std::move(http));
   if (!head) co_return err("登录请求失败: " + head.error());
   if (head->status < 200 || head->status > 299) co_return refused("登录失败：服务器错误");

@@ -28,6 +28,7 @@ struct LoginOptions {
   PlatformHosts hosts;
   std::chrono::milliseconds time_limit = kRequestTimeLimit;
   StartConnectionTask start_connection_task;  // empty: nothing is started
+  std::shared_ptr<HttpsAgent> agent;          // the program's; none: the call shares nothing
 };
 
 // The compact request body: username and password from the page, the three fixed values.

@@ -59,10 +59,10 @@ constexpr QueryLines kListLines = {
     "📊 [ORDER_LIST] API状态码: ",
 };
 
-runtime::Task<Result<Json>> fetch_answer(std::string host, std::string target, std::string token,
-                                         std::chrono::milliseconds limit, const QueryLines& lines) {
-  HttpsClient client(limit);
-  HttpRequest request{"GET", std::move(host), std::move(target), {}, {}};
+runtime::Task<Result<Json>> fetch_answer(std::string target, std::string token,
+                                         const QueryOptions& options, const QueryLines& lines) {
+  HttpsClient client(options.time_limit, options.agent);
+  HttpRequest request{"GET", options.api_host, std::move(target), {}, {}};
   request.headers.emplace_back("authorization", std::move(token));  // the whole value, as given
   auto head = co_await client.send(std::move(request));
   if (!head) {
@@ -119,8 +119,7 @@ runtime::Task<Result<OrderData>> get_order_detail(std::string user_id, std::stri
   std::string target = order_detail_target(user_id, order_id);
   line("📡 [API] 请求订单详情URL: " + api_url(options.api_host, target));
 
-  auto answer = co_await fetch_answer(options.api_host, std::move(target), std::move(token),
-                                      options.time_limit, kDetailLines);
+  auto answer = co_await fetch_answer(std::move(target), std::move(token), options, kDetailLines);
   if (!answer) co_return err(std::move(answer).error());
   std::int64_t code = envelope_code(*answer);
   if (code != 200) {
@@ -158,8 +157,7 @@ runtime::Task<Result<std::vector<OrderData>>> get_order_list(std::string user_id
   std::string target = order_list_target(user_id, rd_id, page, per_page);
   line("📡 [ORDER_LIST] 请求URL: " + api_url(options.api_host, target));
 
-  auto answer = co_await fetch_answer(options.api_host, std::move(target), std::move(token),
-                                      options.time_limit, kListLines);
+  auto answer = co_await fetch_answer(std::move(target), std::move(token), options, kListLines);
   if (!answer) co_return err(std::move(answer).error());
   std::int64_t code = envelope_code(*answer);
   const Json& message_value = member_or_null(*answer, "message");

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace vantrel::platform {
 struct QueryOptions {
   std::string api_host;
   std::chrono::milliseconds time_limit = kRequestTimeLimit;
+  std::shared_ptr<HttpsAgent> agent;  // the program's; none: the call shares nothing
 };
 
 // "/app/v1/order/get_by_id?user_id={userId}&id={orderId}", values percent-encoded.

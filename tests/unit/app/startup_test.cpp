@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "app/log_commands.h"
 #include "app/logging.h"
@@ -183,6 +184,21 @@ TEST_F(StartupTest, LoggingSetupFailureWritesOneLineAndTheRunGoesOn) {
   EXPECT_TRUE(window_ran_);
   EXPECT_EQ(stderr_, "❌ 初始化日志系统失败: Not a directory\n");
   EXPECT_EQ(stdout_, "");  // not one log line of the run
+}
+
+TEST_F(StartupTest, LiftsTheOpenFilesSoftLimitToTheHardLimit) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max <= 256) GTEST_SKIP() << "the hard limit leaves no room below it";
+  rlimit lowered = saved;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  int status = start(std::nullopt, closes_normally);
+  rlimit now{};
+  ::getrlimit(RLIMIT_NOFILE, &now);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(now.rlim_cur, saved.rlim_max);
 }
 
 TEST(SettingsTest, HostsAreCompiledInAndOverriddenByTheEnvironment) {

@@ -1,6 +1,13 @@
 #include "platform/https_client.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/body_text.h"
 #include "platform/percent_encoding.h"
@@ -17,10 +24,12 @@ struct Exchange {
   int status = 0;
   std::string body_error;
   std::string text;
+  bool resumed = false;  // the TLS session of an earlier call was resumed
 };
 
-runtime::Task<Exchange> exchange(HttpRequest request, std::chrono::milliseconds limit) {
-  HttpsClient client(limit);
+runtime::Task<Exchange> exchange(HttpRequest request, std::chrono::milliseconds limit,
+                                 std::shared_ptr<HttpsAgent> agent = nullptr) {
+  HttpsClient client(limit, std::move(agent));
   Exchange out;
   auto head = co_await client.send(std::move(request));
   if (!head) {
@@ -28,6 +37,7 @@ runtime::Task<Exchange> exchange(HttpRequest request, std::chrono::milliseconds 
     co_return out;
   }
   out.status = head->status;
+  out.resumed = client.resumed_session();
   auto text = co_await client.read_text();
   if (text)
     out.text = *text;
@@ -38,9 +48,29 @@ runtime::Task<Exchange> exchange(HttpRequest request, std::chrono::milliseconds 
 
 class HttpsClientTest : public testing::PlatformTest {
  protected:
-  Exchange get(std::string path, std::chrono::milliseconds limit = 5s) {
-    return testing::run_task(rt_, exchange({"GET", sandbox_.host(), path, {}, {}}, limit));
+  Exchange get(std::string path, std::chrono::milliseconds limit = 5s,
+               std::shared_ptr<HttpsAgent> agent = nullptr, std::string host = {}) {
+    return testing::run_task(
+        rt_, exchange({"GET", host.empty() ? sandbox_.host() : host, path, {}, {}}, limit,
+                      std::move(agent)));
   }
+};
+
+// The soft open-files limit, set for a test and put back after.
+class SoftOpenFilesLimit {
+ public:
+  explicit SoftOpenFilesLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~SoftOpenFilesLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
 };
 
 TEST_F(HttpsClientTest, GetsStatusAndBodyAndSendsOnlyTheGivenHeaders) {
@@ -102,6 +132,118 @@ TEST_F(HttpsClientTest, ADroppedBodyIsABodyError) {
   EXPECT_NE(r.body_error, "");
 }
 
+TEST_F(HttpsClientTest, ABodyOverTheLimitIsRefusedUnread) {
+  sandbox_.script("/big", ScriptedReply{200, std::string(kMaxBodyBytes, 'x'), "text/plain"});
+  sandbox_.script("/big", ScriptedReply{200, std::string(kMaxBodyBytes + 1, 'x'), "text/plain"});
+  auto at_limit = get("/big", 60s);
+  EXPECT_EQ(at_limit.body_error, "");
+  EXPECT_EQ(at_limit.text.size(), kMaxBodyBytes);
+  auto over = get("/big", 60s);
+  EXPECT_EQ(over.status, 200);
+  EXPECT_EQ(over.body_error, "read response body: the body is larger than the limit of 32 MiB");
+  EXPECT_EQ(over.text.size(), 0u);
+}
+
+TEST_F(HttpsClientTest, CallsSharingAnAgentResumeTheirHostsTlsSession) {
+  auto agent = std::make_shared<HttpsAgent>();
+  std::vector<bool> resumed;
+  for (int i = 0; i < 3; ++i) {
+    sandbox_.script("/r", ScriptedReply{200, "{}"});
+    auto r = get("/r", 5s, agent);
+    EXPECT_EQ(r.text, "{}") << r.send_error << r.body_error;
+    resumed.push_back(r.resumed);
+  }
+  EXPECT_EQ(resumed, (std::vector<bool>{false, true, true}));
+  // A session belongs to the host it came from: another name for the same server starts afresh.
+  sandbox_.script("/r", ScriptedReply{200, "{}"});
+  auto other_name = get("/r", 5s, agent, "localhost:" + std::to_string(sandbox_.port()));
+  EXPECT_EQ(other_name.text, "{}") << other_name.send_error;
+  EXPECT_FALSE(other_name.resumed);
+  // Calls that share nothing never resume.
+  sandbox_.script("/r", ScriptedReply{200, "{}"});
+  sandbox_.script("/r", ScriptedReply{200, "{}"});
+  EXPECT_FALSE(get("/r").resumed);
+  EXPECT_FALSE(get("/r").resumed);
+}
+
+TEST_F(HttpsClientTest, RunningOutOfOpenFilesIsNamedAsSuch) {
+  auto agent = std::make_shared<HttpsAgent>();
+  ASSERT_TRUE(agent->tls_context().ok());  // the trust store is read while files can be opened
+  EXPECT_NE(get("/", 5s, agent, "127.0.0.1:1").send_error, "");  // and the resolver is running
+  {
+    // The lowest free descriptor as the limit: no socket can be opened.
+    int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    SoftOpenFilesLimit limit(static_cast<rlim_t>(lowest_free));
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(get("/", 5s, agent, "127.0.0.1:1").send_error,
+              "connect to 127.0.0.1:1: the open-files limit was reached (Too many open files)");
+  }
+  sandbox_.script("/after", ScriptedReply{200, "{}"});
+  EXPECT_EQ(get("/after", 5s, agent).text, "{}");
+}
+
+TEST_F(HttpsClientTest, TheTimeLimitCountsFromWhenTheCallIsLetIn) {
+  auto agent = std::make_shared<HttpsAgent>(1);
+  sandbox_.script("/stall", ScriptedReply{.stall = true});
+  sandbox_.script("/quick", ScriptedReply{200, "{}"});
+  auto first = boost::asio::co_spawn(
+      rt_.executor(),
+      testing::as_optional(exchange({"GET", sandbox_.host(), "/stall", {}, {}}, 2s, agent)),
+      boost::asio::use_future);
+  // Only once the stalled call holds the one place does the second call queue behind it.
+  for (int i = 0; i < 1000 && sandbox_.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(sandbox_.requests().size(), 1u);
+  auto second = get("/quick", 2s, agent);
+  EXPECT_EQ((*first.get()).send_error, "read response: no answer within the time limit of 2 s");
+  EXPECT_EQ(second.send_error, "");
+  EXPECT_EQ(second.text, "{}");
+}
+
+TEST(HttpsAgentGate, LetsInAFixedNumberAndTheRestInTheOrderTheyCame) {
+  runtime::Runtime rt(1, 1);  // one worker: the waiters line up in the order they were started
+  HttpsAgent agent(2);
+  std::mutex mu;
+  std::condition_variable changed;
+  std::vector<int> admitted;
+  std::map<int, HttpsAgent::Permit> held;
+  for (int i = 0; i < 5; ++i)
+    boost::asio::co_spawn(
+        rt.executor(),
+        [&, i]() -> runtime::Task<void> {
+          auto permit = co_await agent.admit();
+          std::lock_guard lock(mu);
+          admitted.push_back(i);
+          held[i] = std::move(permit);
+          changed.notify_all();
+        },
+        boost::asio::detached);
+  auto wait_for = [&](std::size_t n) {
+    std::unique_lock lock(mu);
+    return changed.wait_for(lock, 30s, [&] { return admitted.size() >= n; });
+  };
+  auto release = [&](int i) {
+    std::lock_guard lock(mu);
+    held.erase(i);
+  };
+  ASSERT_TRUE(wait_for(2));
+  // By now all five have asked (one worker runs them in turn); the last three stay out.
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(admitted, (std::vector<int>{0, 1}));
+  }
+  for (int next = 2; next < 5; ++next) {
+    release(next - 2);
+    ASSERT_TRUE(wait_for(static_cast<std::size_t>(next) + 1));
+    std::lock_guard lock(mu);
+    EXPECT_EQ(held.size(), 2u);
+  }
+  EXPECT_EQ(admitted, (std::vector<int>{0, 1, 2, 3, 4}));
+  std::lock_guard lock(mu);
+  held.clear();
+}
+
 TEST_F(HttpsClientTest, RefusesAHeaderValueThatCouldSmuggleHeaders) {
   auto r = testing::run_task(
       rt_, exchange({"GET", sandbox_.host(), "/x", {{"authorization", "t\r\nx-evil: 1"}}, {}}, 5s));
@@ -122,6 +264,30 @@ TEST(HttpsClientWrongHost, ACertificateForAnotherNameIsRefused) {
   runtime::Runtime rt(1, 1);
   auto r = testing::run_task(rt, exchange({"GET", other.host(), "/", {}, {}}, 5s));
   EXPECT_EQ(r.send_error.rfind("TLS handshake with 127.0.0.1: ", 0), 0u) << r.send_error;
+  EXPECT_TRUE(other.requests().empty());
+}
+
+TEST(HttpsClientResumption, ALearnedSessionLetsNoOtherCertificateThrough) {
+  auto certs = sandbox::test_certificates();
+  ::setenv("SSL_CERT_FILE", (certs / "ca.pem").c_str(), 1);
+  runtime::Runtime rt(1, 1);
+  auto agent = std::make_shared<HttpsAgent>();
+  std::uint16_t port = 0;
+  {
+    sandbox::SandboxPlatform good({certs / "server.pem", certs / "server.key"});
+    ASSERT_FALSE(good.start());
+    port = good.port();
+    good.script("/", ScriptedReply{200, "{}"});
+    auto r = testing::run_task(rt, exchange({"GET", good.host(), "/", {}, {}}, 5s, agent));
+    ASSERT_EQ(r.text, "{}") << r.send_error;
+  }
+  // Another server on the same address, with a certificate for another name: the session
+  // offered there must not stand in for the checks.
+  sandbox::SandboxPlatform other({certs / "wrong-host.pem", certs / "wrong-host.key"});
+  ASSERT_FALSE(other.start(port));
+  auto r = testing::run_task(rt, exchange({"GET", other.host(), "/", {}, {}}, 5s, agent));
+  EXPECT_EQ(r.send_error.rfind("TLS handshake with 127.0.0.1: ", 0), 0u) << r.send_error;
+  EXPECT_FALSE(r.resumed);
   EXPECT_TRUE(other.requests().empty());
 }
 

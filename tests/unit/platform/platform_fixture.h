@@ -59,7 +59,7 @@ class PlatformTest : public ::testing::Test {
     std::string out = ::testing::internal::GetCapturedStdout();
     std::string err = ::testing::internal::GetCapturedStderr();
     console_ = out + err;
-    std::fputs(console_.c_str(), stdout);
+    if (echo_console_) std::fputs(console_.c_str(), stdout);
     logging::uninstall_for_tests();
     std::ifstream log(log_file_, std::ios::binary);
     std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -74,6 +74,7 @@ class PlatformTest : public ::testing::Test {
   // Marks a text that must never reach the console (a password, a token).
   void secret(std::string text) { secrets_.push_back(std::move(text)); }
 
+  bool echo_console_ = true;  // off where thousands of calls would flood the test log
   std::filesystem::path certs_;
   sandbox::SandboxPlatform sandbox_{{certs_path() / "server.pem", certs_path() / "server.key"}};
   runtime::Runtime rt_{2, 1};
