@@ -36,8 +36,8 @@ class DemoPlatform {
   const nlohmann::ordered_json& orders() const { return orders_; }
 
   // The n-th message of the demo (n from 1): first a notice for each listed order (the page
-  // fetches and prints it), then whole new orders placed at `now` (the program prints them
-  // itself).
+  // fetches and prints it), then whole new orders placed at `now`, in the array form (the
+  // program prints them itself).
   DemoMessage message(int n, std::chrono::system_clock::time_point now) const;
 
  private:
