@@ -243,8 +243,9 @@ DemoMessage DemoPlatform::message(int n, system_clock::time_point now) const {
   const std::string id = "DEMO" + std::to_string(2000 + n);
   // The platform pushes a whole order in its array form (the fields by position); an object
   // with an order id would count as a mere notice.
+  const Json order = build_order(spec, id, n, now);
   Json by_position = Json::array();
-  for (auto& field : build_order(spec, id, n, now).items()) by_position.push_back(field.value());
+  for (const auto& field : order.items()) by_position.push_back(field.value());
   return {by_position.dump(),
           "the whole order " + id + " (the program prints it itself and lists it on the page)"};
 }
