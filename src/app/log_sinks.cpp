@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace vantrel::logging {
@@ -46,8 +49,16 @@ Result<std::shared_ptr<AppendFileSink>> AppendFileSink::open(const std::filesyst
     return err(std::generic_category().message(errno));
   }
 #else
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (!f) return err(std::generic_category().message(errno));
+  // Created readable by the user alone (it names orders and printers); an existing file keeps
+  // its mode.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd == -1) return err(std::generic_category().message(errno));
+  std::FILE* f = ::fdopen(fd, "a");
+  if (!f) {
+    int saved = errno;
+    ::close(fd);
+    return err(std::generic_category().message(saved));
+  }
 #endif
   return std::shared_ptr<AppendFileSink>(new AppendFileSink(std::unique_ptr<std::FILE, Closer>(f)));
 }

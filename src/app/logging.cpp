@@ -139,6 +139,24 @@ std::string log_file_name(system_clock::time_point now) {
   return name;
 }
 
+// The log names orders and printers, so the folders made for it are the user's alone. A folder
+// that already exists keeps its mode: the user may have chosen it.
+void create_private_folders(const std::filesystem::path& folder, std::error_code& ec) {
+  std::vector<std::filesystem::path> missing;
+  for (auto p = folder; !p.empty() && !std::filesystem::exists(p, ec); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  ec.clear();
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return;
+  for (const auto& p : missing) {
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    if (ec) return;
+  }
+}
+
 }  // namespace
 
 std::string_view level_name(Level level) {
@@ -224,7 +242,7 @@ void uninstall_for_tests() {
 Status setup_logging() {
   std::filesystem::path folder = get_log_folder();
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  create_private_folders(folder, ec);
   if (ec) return err(ec.message());
   // The date is read once: the file of the day of start, whatever the clock does later.
   std::filesystem::path path = folder / log_file_name(system_clock::now());

@@ -276,12 +276,59 @@ void check_handler_replacement(shell::Shell& app) {
   js(view, "window.__swap(); return 'ok';");
 }
 
+// The page is half Chinese and marks its messages with emoji: each of its characters must be
+// drawn from a font that has it (not the empty box of a character no font has), and the emoji
+// in colour. Checked with the page's own font stack on a canvas: a character's pixels against
+// those of an unassigned code point, whose box is all a machine without the fonts can draw.
+void check_page_glyphs(WebKitWebView* view) {
+  const std::string probe = R"JS(
+    // The page's own texts, hidden ones included, and some that its script shows later.
+    const text = document.body.textContent + document.title +
+      '登录中... 登录成功 登录失败 应用初始化失败 打印成功 ✅❌⚠️🔔📋🔄';
+    const han = [...new Set([...text].filter((c) => /\p{Script=Han}/u.test(c)))];
+    const emoji = [...new Set([...text].filter((c) => /\p{Extended_Pictographic}/u.test(c)))];
+    const size = 32, side = 64;
+    const canvas = document.createElement('canvas');
+    canvas.width = side;
+    canvas.height = side;
+    const ctx = canvas.getContext('2d', { willReadFrequently: true });
+    ctx.font = size + 'px ' + getComputedStyle(document.body).fontFamily;
+    ctx.textBaseline = 'top';
+    const draw = (t) => {
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, side, side);
+      ctx.fillStyle = '#000';
+      ctx.fillText(t, 8, 8);
+      return ctx.getImageData(0, 0, side, side).data;
+    };
+    const same = (a, b) => a.every((v, i) => v === b[i]);
+    const coloured = (d) => {
+      for (let i = 0; i < d.length; i += 4)
+        if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 30) return true;
+      return false;
+    };
+    const nothing = draw('\u0378');
+    const boxed = han.filter((c) => same(draw(c), nothing) || ctx.measureText(c).width < 0.8 * size);
+    const plain = emoji.filter((c) => !coloured(draw(c + '\uFE0F')));
+    const ok = han.length > 0 && emoji.length > 0 && !boxed.length && !plain.length;
+    return (ok ? 'ok: ' : 'missing: ') + han.length + ' Chinese characters, ' + emoji.length +
+      ' emoji; without a glyph: ' + boxed.join('') + '; not in colour: ' + plain.join('');
+  )JS";
+  // A fallback font (the emoji's) may still be loading when the first characters are drawn;
+  // those come out as boxes until it is there.
+  std::string result;
+  const bool ok =
+      pump_until([&] { return (result = js(view, probe, 5000)).rfind("ok: ", 0) == 0; }, 15000);
+  check(ok, "the page's Chinese and emoji are drawn with real glyphs, the emoji in colour", result);
+}
+
 void first_run(shell::Shell& app, const std::string& out_dir, const std::string& nonce) {
   WebKitWebView* view = app.main_web_view();
   check(wait_for_sign_in(view), "the page starts and shows its sign-in section");
   check_window_size(app.main_window());
   const std::string shot = out_dir + "/window-sign-in.png";
   check(save_snapshot(view, shot), "screenshot of the sign-in section", shot);
+  check_page_glyphs(view);
 
   check(js(view,
            "return await window.__VANTREL__.core.invoke('test_frontend_call', "

@@ -1,6 +1,7 @@
 #include "app/logging.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -121,6 +122,38 @@ TEST_F(LoggingTest, SetupCreatesTheDayFileUnderAppdataAndLogsTheStartLines) {
   EXPECT_NE(text.find("[vantrel][INFO] 🚀 Vantrel启动\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[vantrel][INFO] 📝 日志文件位置: " + path.string() + "\n"), std::string::npos)
       << text;
+}
+
+// The log names orders and printers: what set-up creates is the user's alone, while a folder
+// or file that was already there keeps its mode.
+TEST_F(LoggingTest, SetupCreatesPrivateFoldersAndFileButKeepsExistingModes) {
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  const mode_t old_mask = ::umask(022);
+  {
+    ScopedEnv appdata("APPDATA", (dir_.path() / "state").string());
+    ASSERT_TRUE(setup_logging().ok());
+    uninstall_for_tests();
+    EXPECT_EQ(mode(dir_.path() / "state"), 0700);
+    EXPECT_EQ(mode(dir_.path() / "state" / "Vantrel"), 0700);
+    EXPECT_EQ(mode(dir_.path() / "state" / "Vantrel" / "logs"), 0700);
+    EXPECT_EQ(mode(get_log_file_path()), 0600);
+  }
+  {
+    auto logs = dir_.path() / "shared" / "Vantrel" / "logs";
+    std::filesystem::create_directories(logs);
+    ::chmod(logs.c_str(), 0750);
+    ScopedEnv appdata("APPDATA", (dir_.path() / "shared").string());
+    vantrel::testing::write_file(get_log_file_path(), "");
+    ::chmod(get_log_file_path().c_str(), 0640);
+    ASSERT_TRUE(setup_logging().ok());
+    EXPECT_EQ(mode(logs), 0750);
+    EXPECT_EQ(mode(dir_.path() / "shared" / "Vantrel"), 0755);
+    EXPECT_EQ(mode(get_log_file_path()), 0640);
+  }
+  ::umask(old_mask);
 }
 
 TEST_F(LoggingTest, AppdataUnsetOrNotUnicodeMeansTheCurrentFolder) {
