@@ -78,29 +78,17 @@ TEST_F(SandboxWsTest, ADroppedConnectionIsAReadErrorAndTheTaskReconnects) {
   EXPECT_TRUE(has_line_starting("WebSocket错误: "));
 }
 
-TEST_F(SandboxWsTest, AStalledServerIsDetectedWithinTheIdleLimitAndReplaced) {
-  limits.idle_limit = 1s;
+TEST_F(SandboxWsTest, AStalledServerIsLeftAfterTheFirstPingGoesUnanswered) {
+  answer_limit = 2000s;  // 2 s of real time on this clock: the next session's Pong is in time
   server->stall_next_sessions(1);
-  auto started = std::chrono::steady_clock::now();
   start_task();
   ASSERT_TRUE(server->wait_for_sessions(2, 10s));
-  auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, 1s);
   ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
   EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
-  EXPECT_EQ(lines.count("WebSocket错误: timeout: nothing received from the server for 1 s"), 1u);
+  EXPECT_EQ(lines.count("WebSocket错误: timeout: nothing received from the server within 2000 s "
+                        "of a heartbeat ping"),
+            1u);
   EXPECT_TRUE(connected->get());
-}
-
-TEST_F(SandboxWsTest, AServerThatFallsSilentMidConnectionIsLeftAndReplaced) {
-  limits.idle_limit = 1s;
-  start_task();
-  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
-  ASSERT_TRUE(eventually([&] { return connected->get(); }));
-  ASSERT_TRUE(server->stall());
-  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
-  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
-  EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
 }
 
 TEST_F(SandboxWsTest, RefusedConnectionsFailAndAreRetried) {

@@ -205,7 +205,8 @@ TEST(WebSocketTask, ControlFramesAreWrittenAndPingsAnsweredWithTheSamePayload) {
 
 TEST(WebSocketTask, HeartbeatPingsAtOnceThenEveryThirtySecondsAndStopsAfterAFailedSend) {
   Harness h;
-  auto conn = h.add_connection();  // nothing arrives: the read waits
+  auto conn = h.add_connection();  // only the Pongs arrive
+  conn->answer_pings();
   h.start();
   h.run([&] { return conn->pings().size() >= 1; });
   EXPECT_EQ(h.clock->elapsed(), std::chrono::seconds(0));

@@ -163,9 +163,13 @@ class FakeConnection final : public WsConnection {
         }
       }
       if (!step) {
+        {
+          std::lock_guard l(mu_);
+          if (draining_) co_return WsReadResult{WsReadResult::Kind::end, {}};
+        }
         auto park = [this](Resume resume) {
           std::unique_lock l(mu_);
-          if (aborted_ || !steps_.empty()) {
+          if (aborted_ || draining_ || !steps_.empty()) {
             l.unlock();
             resume();
             return;
@@ -175,6 +179,7 @@ class FakeConnection final : public WsConnection {
         co_await suspend(std::move(park));
         continue;
       }
+      if (observer.on_frame) observer.on_frame();
       if (step->kind == Step::Kind::ping) {
         observer.on_ping(step->payload);
         std::lock_guard l(mu_);
@@ -185,14 +190,23 @@ class FakeConnection final : public WsConnection {
         observer.on_pong(step->payload);
         continue;
       }
+      if (step->item.kind == WsReadResult::Kind::close && observer.on_close) observer.on_close();
       co_return step->item;
     }
   }
 
   Task<Status> send_ping(std::string payload) override {
-    std::lock_guard l(mu_);
-    pings_.push_back(payload);
-    if (fail_pings_ || aborted_) co_return err("broken pipe");
+    Resume r;
+    {
+      std::lock_guard l(mu_);
+      pings_.push_back(payload);
+      if (fail_pings_ || aborted_) co_return err("broken pipe");
+      if (answer_pings_) {
+        steps_.push_back(pong(payload));
+        r = std::exchange(waiting_, nullptr);
+      }
+    }
+    if (r) r();
     co_return Status{};
   }
 
@@ -206,9 +220,24 @@ class FakeConnection final : public WsConnection {
     if (r) r();
   }
 
+  void drain() override {
+    Resume r;
+    {
+      std::lock_guard l(mu_);
+      draining_ = true;
+      r = std::exchange(waiting_, nullptr);
+    }
+    if (r) r();
+  }
+
   void fail_pings() {
     std::lock_guard l(mu_);
     fail_pings_ = true;
+  }
+  // Every ping sent is answered by a Pong, as a live server does.
+  void answer_pings() {
+    std::lock_guard l(mu_);
+    answer_pings_ = true;
   }
   std::vector<std::string> pings() {
     std::lock_guard l(mu_);
@@ -229,7 +258,9 @@ class FakeConnection final : public WsConnection {
   Resume waiting_;
   std::vector<std::string> pings_, pongs_;
   bool aborted_ = false;
+  bool draining_ = false;
   bool fail_pings_ = false;
+  bool answer_pings_ = false;
 };
 
 // Gives the scripted outcomes in order (a connection, or a failure text); when they have run out

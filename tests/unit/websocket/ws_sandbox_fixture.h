@@ -92,6 +92,7 @@ class SandboxWsTest : public ::testing::Test {
     d.messages.print_order = print_order;
     d.limits = limits;
     d.heartbeat_period = heartbeat_period;
+    d.answer_limit = answer_limit;
     return d;
   }
   void start_task(const std::string& user = "u1") {
@@ -126,6 +127,9 @@ class SandboxWsTest : public ::testing::Test {
   WsConnectLimits limits;
   // Long enough that only the first heartbeat goes out during a test, unless one shortens it.
   std::chrono::milliseconds heartbeat_period = std::chrono::hours(1000);
+  // The clock runs a thousand times fast: a real-time answer limit of its own for tests that
+  // look at it, so that a busy machine never turns a slow Pong into a timeout elsewhere.
+  std::chrono::milliseconds answer_limit = std::chrono::hours(1000);
   std::stop_source stop;
   std::shared_ptr<std::promise<void>> task_done;
 };
