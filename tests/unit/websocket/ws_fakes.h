@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "model/order_model.h"
 #include "platform/ws_clock.h"
 #include "platform/ws_connection.h"
 
@@ -22,6 +23,15 @@ namespace vantrel::platform::testing {
 
 namespace asio = boost::asio;
 using runtime::Task;
+
+// A complete order as the platform pushes it to be printed: the 37 fields by position.
+inline std::string order_array_text(const std::string& order_id) {
+  OrderData order;
+  order.order_id = order_id;
+  Json array = Json::array();
+  for (auto& member : order_to_value(order)) array.push_back(member);
+  return array.dump();
+}
 
 // Resumes a coroutine suspended through async_initiate on its own executor.
 using Resume = std::function<void()>;
@@ -235,9 +245,9 @@ class FakeConnection final : public WsConnection {
     fail_pings_ = true;
   }
   // Every ping sent is answered by a Pong, as a live server does.
-  void answer_pings() {
+  void answer_pings(bool on = true) {
     std::lock_guard l(mu_);
-    answer_pings_ = true;
+    answer_pings_ = on;
   }
   std::vector<std::string> pings() {
     std::lock_guard l(mu_);

@@ -116,6 +116,12 @@ class SandboxWsTest : public ::testing::Test {
     return out;
   }
   bool has_line_starting(const std::string& prefix) { return lines.count_prefix(prefix) > 0; }
+  // Connected, and the first heartbeat answered: the server writes nothing more of its own.
+  bool connected_and_answered() {
+    return server->wait_for_sessions(1, std::chrono::seconds(10)) &&
+           eventually([&] { return statuses().size() == 1; }) &&
+           eventually([&] { return lines.count("💓 收到Pong响应") == 1; });
+  }
 
   runtime::Runtime rt{2, 2};
   std::unique_ptr<sandbox::SandboxWebSocket> server;
