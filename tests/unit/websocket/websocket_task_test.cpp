@@ -304,7 +304,7 @@ TEST(WebSocketTask, ASilentServerIsLeftTenSecondsAfterTheFirstUnansweredPing) {
   h.start();
   h.run([&] { return h.clock->elapsed() >= 60s; });  // pings of 0, 30 and 60 s answered
   conn->answer_pings(false);                         // the platform freezes
-  h.run();
+  h.run([&] { return h.clock->elapsed() >= 1h; });
   EXPECT_EQ(h.lines.count(kAnswerTimeoutLine), 1u);
   EXPECT_EQ(h.statuses(), (std::vector<std::string>{"connected", "error", "disconnected"}));
   EXPECT_TRUE(conn->aborted());
