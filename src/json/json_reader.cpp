@@ -7,10 +7,12 @@
 namespace vantrel {
 namespace {
 
+Result<Json, JsonError> read_value(JsonScanner& s, bool* repeated_key);
+
 // Past this many members an object finds repeated keys through a hash index instead of a scan.
 constexpr std::size_t kLinearKeySearch = 16;
 
-Result<Json, JsonError> read_array(JsonScanner& s) {
+Result<Json, JsonError> read_array(JsonScanner& s, bool* repeated_key) {
   if (auto st = s.enter(); !st) return Err{std::move(st).error()};
   s.bump();
   Json array = Json::array();
@@ -19,7 +21,7 @@ Result<Json, JsonError> read_array(JsonScanner& s) {
     auto more = s.next_element(first);
     if (!more) return Err{std::move(more).error()};
     if (!*more) break;
-    auto element = read_json_value(s);
+    auto element = read_value(s, repeated_key);
     if (!element) return element;
     array.get_ref<Json::array_t&>().push_back(std::move(*element));
   }
@@ -28,7 +30,7 @@ Result<Json, JsonError> read_array(JsonScanner& s) {
   return array;
 }
 
-Result<Json, JsonError> read_object(JsonScanner& s) {
+Result<Json, JsonError> read_object(JsonScanner& s, bool* repeated_key) {
   if (auto st = s.enter(); !st) return Err{std::move(st).error()};
   s.bump();
   Json object = Json::object();
@@ -44,7 +46,7 @@ Result<Json, JsonError> read_object(JsonScanner& s) {
     if (!key_view) return Err{std::move(key_view).error()};
     std::string key(*key_view);
     if (auto st = s.expect_colon(); !st) return Err{std::move(st).error()};
-    auto value = read_json_value(s);
+    auto value = read_value(s, repeated_key);
     if (!value) return value;
 
     std::size_t found = members.size();
@@ -62,6 +64,7 @@ Result<Json, JsonError> read_object(JsonScanner& s) {
       if (auto it = index.find(key); it != index.end()) found = it->second;
     }
     if (found < members.size()) {
+      if (repeated_key) *repeated_key = true;
       members[found].second = std::move(*value);
     } else {
       if (!index.empty()) index.emplace(key, members.size());
@@ -73,14 +76,7 @@ Result<Json, JsonError> read_object(JsonScanner& s) {
   return object;
 }
 
-}  // namespace
-
-std::string JsonError::to_string() const {
-  if (line == 0) return message;
-  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
-Result<Json, JsonError> read_json_value(JsonScanner& s) {
+Result<Json, JsonError> read_value(JsonScanner& s, bool* repeated_key) {
   const int c = s.peek_after_ws();
   switch (c) {
     case -1:
@@ -104,9 +100,9 @@ Result<Json, JsonError> read_json_value(JsonScanner& s) {
       return Json(std::string(*text));
     }
     case '[':
-      return read_array(s);
+      return read_array(s, repeated_key);
     case '{':
-      return read_object(s);
+      return read_object(s, repeated_key);
     default:
       break;
   }
@@ -118,12 +114,32 @@ Result<Json, JsonError> read_json_value(JsonScanner& s) {
   return Err{s.error_peek("expected value")};
 }
 
-Result<Json, JsonError> parse_json(std::string_view text) {
+Result<Json, JsonError> parse_whole(std::string_view text, bool* repeated_key) {
   JsonScanner scanner(text);
-  auto value = read_json_value(scanner);
+  auto value = read_value(scanner, repeated_key);
   if (!value) return value;
   if (auto st = scanner.end_of_text(); !st) return Err{std::move(st).error()};
   return value;
+}
+
+}  // namespace
+
+std::string JsonError::to_string() const {
+  if (line == 0) return message;
+  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Result<Json, JsonError> read_json_value(JsonScanner& s) {
+  return read_value(s, nullptr);
+}
+
+Result<Json, JsonError> parse_json(std::string_view text) {
+  return parse_whole(text, nullptr);
+}
+
+Result<Json, JsonError> parse_json(std::string_view text, bool& repeated_key) {
+  repeated_key = false;
+  return parse_whole(text, &repeated_key);
 }
 
 }  // namespace vantrel

@@ -13,6 +13,10 @@ namespace vantrel {
 
 Result<Json, JsonError> parse_json(std::string_view text);
 
+// The same, and whether any object of the text gave a key more than once: a reader of the text
+// itself would have met that key twice, which the value no longer shows.
+Result<Json, JsonError> parse_json(std::string_view text, bool& repeated_key);
+
 // One value at the scanner's cursor (white space before it skipped), sharing the scanner's
 // nesting allowance; for readers that keep an untyped value inside a record.
 Result<Json, JsonError> read_json_value(JsonScanner& scanner);

@@ -3,6 +3,7 @@
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "model/order_model.h"
+#include "model/order_rules.h"
 #include "platform/order_id.h"
 
 namespace vantrel::platform {
@@ -46,11 +47,26 @@ std::string describe_type_member(const Json& msg) {
   return write_compact(*type);
 }
 
+// The order the reader of the whole text would give, read from the value already parsed. On a text
+// that parses, the two readers differ only where an object repeats a key: the text reader refuses
+// a field met twice, while the value keeps the last; only then is the text read a second time.
+std::optional<OrderData> order_of(std::string_view text, const Json& msg, bool repeated_key) {
+  if (repeated_key) {
+    auto order = parse_order_text(text);
+    if (!order) return std::nullopt;
+    return std::move(order.value());
+  }
+  auto order = record::read_record<OrderData>(msg);
+  if (!order) return std::nullopt;
+  return std::move(order.value());
+}
+
 }  // namespace
 
 ClassifiedMessage classify_text_message(std::string_view text) {
   ClassifiedMessage c;
-  auto parsed = parse_json(text);
+  bool repeated_key = false;
+  auto parsed = parse_json(text, repeated_key);
   if (!parsed) {
     c.shape = MessageShape::text_order_notice;
     c.order_id = extract_order_id(text);
@@ -69,10 +85,10 @@ ClassifiedMessage classify_text_message(std::string_view text) {
     c.order_id = string_value(member(msg, "order_id"));
     return c;
   }
-  if (auto order = parse_order_text(text)) {
+  if (auto order = order_of(text, msg, repeated_key)) {
     c.shape = MessageShape::full_order_message;
     c.order_id = order->order_id;
-    c.order = std::move(order.value());
+    c.order = std::move(order);
     return c;
   }
   c.shape = MessageShape::text_order_notice;

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 
 namespace vantrel::platform {
@@ -24,7 +24,7 @@ using boost::system::error_code;
 using runtime::Task;
 using steady = std::chrono::steady_clock;
 
-// Bytes asked for per read, so that the idle watchdog sees a long message arriving.
+// Bytes asked for per read, so that a long message arriving shows as activity.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::string seconds_text(std::chrono::milliseconds d) {
@@ -32,51 +32,128 @@ std::string seconds_text(std::chrono::milliseconds d) {
   return fmt::format("{} ms", d.count());
 }
 
-class BeastConnection final : public WsConnection,
-                              public std::enable_shared_from_this<BeastConnection> {
+// The TLS stream under the WebSocket, with a closing step of its own. Beast's waits without limit
+// for the peer's close_notify (a platform that sends Close and keeps the TCP connection open held
+// the connection for ever), and when that wait fails it reports the wait's failure in place of why
+// the connection closed: a Close frame became a read error, and every protocol error Beast
+// answered with a Close showed as the peer's reply to our close_notify.
+class TlsLayer {
  public:
-  BeastConnection(asio::any_io_executor ex, std::chrono::milliseconds idle_limit)
-      : ctx_(make_context()), ws_(ex, ctx_), watchdog_(ex), idle_limit_(idle_limit) {
-    ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
-      deadline_ = steady::now() + idle_limit_;
-      std::string p(payload.data(), payload.size());
-      if (kind == websocket::frame_type::ping && observer_.on_ping) observer_.on_ping(p);
-      if (kind == websocket::frame_type::pong && observer_.on_pong) observer_.on_pong(p);
-    });
-  }
+  using executor_type = asio::any_io_executor;
+  using next_layer_type = ssl::stream<tcp::socket>;
 
-  using Stream = websocket::stream<ssl::stream<tcp::socket>>;
-  Stream& stream() { return ws_; }
+  TlsLayer(asio::any_io_executor ex, ssl::context& ctx, std::chrono::milliseconds close_limit)
+      : tls_(ex, ctx), close_timer_(ex), close_limit_(close_limit) {}
+
+  executor_type get_executor() noexcept { return tls_.get_executor(); }
+  next_layer_type& next_layer() { return tls_; }
+
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    return tls_.async_read_some(buffers, std::forward<Token>(token));
+  }
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return tls_.async_write_some(buffers, std::forward<Token>(token));
+  }
 
   void close_socket() {
     error_code ignored;
-    beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close(ignored);
+    tls_.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    tls_.next_layer().close(ignored);
   }
+
+  // Our close_notify, and the peer's within the close limit; then the socket is closed. The
+  // teardown itself never fails, so the read reports why the connection was closed.
+  template <class Handler>
+  friend auto async_teardown(beast::role_type, TlsLayer& layer, Handler&& handler) {
+    return asio::async_compose<Handler, void(error_code)>(TeardownOp{&layer}, handler, layer);
+  }
+  friend void teardown(beast::role_type, TlsLayer& layer, error_code& ec) {
+    layer.close_socket();
+    ec = {};
+  }
+
+ private:
+  struct TeardownOp {
+    TlsLayer* layer;
+    bool shutting_down = false;
+
+    template <class Self>
+    void operator()(Self& self, error_code = {}) {
+      if (!shutting_down) {
+        shutting_down = true;
+        layer->close_timer_.expires_after(layer->close_limit_);
+        layer->close_timer_.async_wait([layer = layer](error_code ec) {
+          if (!ec) layer->close_socket();  // the peer keeps us waiting: its answer is not needed
+        });
+        layer->tls_.async_shutdown(std::move(self));
+        return;
+      }
+      layer->close_timer_.cancel();
+      layer->close_socket();
+      self.complete(error_code{});
+    }
+  };
+
+  ssl::stream<tcp::socket> tls_;
+  asio::steady_timer close_timer_;
+  std::chrono::milliseconds close_limit_;
+};
+
+class BeastConnection final : public WsConnection,
+                              public std::enable_shared_from_this<BeastConnection> {
+ public:
+  BeastConnection(asio::any_io_executor ex, WsConnectLimits limits)
+      : ctx_(make_context()), ws_(ex, ctx_, limits.close_limit), watchdog_(ex), limits_(limits) {
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+      arrived();
+      std::string p(payload.data(), payload.size());
+      switch (kind) {
+        case websocket::frame_type::ping:
+          if (observer_.on_ping) observer_.on_ping(p);
+          break;
+        case websocket::frame_type::pong:
+          if (observer_.on_pong) observer_.on_pong(p);
+          break;
+        case websocket::frame_type::close:
+          // Beast goes on with its reply and the teardown; the platform has closed already.
+          close_received_ = true;
+          if (observer_.on_close) observer_.on_close();
+          break;
+      }
+    });
+  }
+
+  using Stream = websocket::stream<TlsLayer>;
+  Stream& stream() { return ws_; }
+
+  void close_socket() { ws_.next_layer().close_socket(); }
 
   Task<WsReadResult> read(WsControlObserver observer) override {
     auto self = shared_from_this();
     observer_ = std::move(observer);
     buffer_.clear();
     reading_ = true;
-    timed_out_ = false;
-    deadline_ = steady::now() + idle_limit_;
-    arm_watchdog();
+    if (draining_) {
+      last_arrival_ = steady::now();  // the quiet time counts from when the read waits
+      arm_watchdog();
+    }
     error_code ec;
     do {
       co_await ws_.async_read_some(buffer_, kReadChunk,
                                    asio::redirect_error(asio::use_awaitable, ec));
-      deadline_ = steady::now() + idle_limit_;
+      if (!ec) arrived();
     } while (!ec && !ws_.is_message_done());
     reading_ = false;
     watchdog_.cancel();
     observer_ = {};
-    if (timed_out_) {
-      co_return WsReadResult{
-          WsReadResult::Kind::error,
-          "timeout: nothing received from the server for " + seconds_text(idle_limit_)};
+    // Once the Close frame came, whatever ends the closing handshake (the peer's clean shutdown,
+    // a reset, our limit) is still that close.
+    if (close_received_ || ec == websocket::error::closed) {
+      co_return WsReadResult{WsReadResult::Kind::close, {}};
     }
-    if (ec == websocket::error::closed) co_return WsReadResult{WsReadResult::Kind::close, {}};
+    if (drained_) co_return WsReadResult{WsReadResult::Kind::end, {}};
     if (ec) co_return WsReadResult{WsReadResult::Kind::error, ec.message()};
     auto kind = ws_.got_text() ? WsReadResult::Kind::text : WsReadResult::Kind::binary;
     co_return WsReadResult{kind, beast::buffers_to_string(buffer_.data())};
@@ -96,6 +173,14 @@ class BeastConnection final : public WsConnection,
 
   void abort() override { close_socket(); }
 
+  void drain() override {
+    if (draining_) return;
+    draining_ = true;
+    drain_until_ = steady::now() + limits_.drain_limit;
+    last_arrival_ = steady::now();
+    if (reading_) arm_watchdog();
+  }
+
  private:
   static ssl::context make_context() {
     ssl::context ctx(ssl::context::tls_client);
@@ -105,20 +190,29 @@ class BeastConnection final : public WsConnection,
     return ctx;
   }
 
-  // A read that sees nothing at all (no data, no Ping, no Pong) for the idle limit ends the
-  // connection: a half-open connection would otherwise look alive for ever.
+  void arrived() {
+    last_arrival_ = steady::now();
+    if (observer_.on_frame) observer_.on_frame();
+  }
+
+  steady::time_point drain_deadline() const {
+    return std::min(last_arrival_ + limits_.drain_quiet, drain_until_);
+  }
+
+  // While draining, a read that has waited the quiet time without anything arriving (or that is
+  // still going when the drain's limit is up) ends: what had arrived is then all delivered.
   void arm_watchdog() {
-    watchdog_.expires_at(deadline_);
+    watchdog_.expires_at(drain_deadline());
     std::weak_ptr<BeastConnection> weak = shared_from_this();
     watchdog_.async_wait([weak](error_code ec) {
       if (ec) return;
       auto self = weak.lock();
       if (!self || !self->reading_) return;
-      if (steady::now() < self->deadline_) {
+      if (steady::now() < self->drain_deadline()) {
         self->arm_watchdog();
         return;
       }
-      self->timed_out_ = true;
+      self->drained_ = true;
       self->close_socket();
     });
   }
@@ -126,12 +220,15 @@ class BeastConnection final : public WsConnection,
   ssl::context ctx_;
   Stream ws_;
   asio::steady_timer watchdog_;
-  std::chrono::milliseconds idle_limit_;
-  steady::time_point deadline_{};
+  WsConnectLimits limits_;
+  steady::time_point last_arrival_{};
+  steady::time_point drain_until_{};
   beast::flat_buffer buffer_;
   WsControlObserver observer_;
   bool reading_ = false;
-  bool timed_out_ = false;
+  bool close_received_ = false;
+  bool draining_ = false;
+  bool drained_ = false;
 };
 
 // What the attempt's limit timer and a stop request share with the attempt.
@@ -165,7 +262,7 @@ Task<Status> open(std::shared_ptr<Attempt> at, WssAddress addr) {
                                asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return err("connecting to " + addr.authority + ": " + ec.message());
 
-  auto& tls = ws.next_layer();
+  auto& tls = ws.next_layer().next_layer();
   if (!is_ip_literal(addr.host) &&
       !SSL_set_tlsext_host_name(tls.native_handle(), addr.host.c_str())) {
     co_return err("TLS: cannot set the server name");
@@ -227,7 +324,7 @@ Task<Result<std::shared_ptr<WsConnection>>> connect_websocket(std::string url,
   if (!addr) co_return err(addr.error());
   auto ex = co_await asio::this_coro::executor;
   auto at = std::make_shared<Attempt>(ex);
-  at->conn = std::make_shared<BeastConnection>(ex, limits.idle_limit);
+  at->conn = std::make_shared<BeastConnection>(ex, limits);
 
   // TCP, TLS and the opening handshake together must fit in the connect limit.
   auto limit = std::make_shared<asio::steady_timer>(ex, limits.connect_limit);

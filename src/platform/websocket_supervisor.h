@@ -1,6 +1,7 @@
 // Owner of the one WebSocket connection task of the program. Each successful sign-in hands it a
-// new task; the task of the previous sign-in is stopped first (its connection dropped, nothing
-// more written by it) and the new one starts only once it has ended. Without this, every extra
+// new task; the task of the previous sign-in is stopped first (the messages its connection had
+// already received are still handled, then the connection is closed and the task writes nothing
+// more) and the new one starts only once it has ended. Without this, every extra
 // sign-in would print each pushed order once more and tasks would fight over the flag.
 #pragma once
 

@@ -20,28 +20,40 @@ struct WsReadResult {
   std::string data;  // the message for text/binary; the error's description for error
 };
 
-// Control frames met while a read waits. The connection answers each Ping itself with a Pong of
-// the same payload, one send at a time with every other send.
+// What a read meets while it waits. The connection answers each Ping itself with a Pong of the
+// same payload, one send at a time with every other send.
 struct WsControlObserver {
   std::function<void(const std::string& payload)> on_ping;
   std::function<void(const std::string& payload)> on_pong;
+  // The platform's Close frame, as soon as it arrives; the read then ends with Kind::close once
+  // the closing handshake is over or its limit has passed.
+  std::function<void()> on_close;
+  // Any frame, or any part of one (data, Ping, Pong or Close), has arrived.
+  std::function<void()> on_frame;
 };
 
 class WsConnection {
  public:
   virtual ~WsConnection() = default;
-  // Waits for the next data message. Ends with Kind::error when nothing at all has arrived for
-  // the idle limit the connection was opened with.
+  // Waits for the next data message.
   virtual runtime::Task<WsReadResult> read(WsControlObserver observer) = 0;
   // Callers send one frame at a time (the task's sending lock sees to that).
   virtual runtime::Task<Status> send_ping(std::string payload) = 0;
   // Drops the connection at once, without a Close frame; pending reads and sends fail.
   virtual void abort() = 0;
+  // From now on reads stop waiting for the peer: what has already arrived is still delivered,
+  // message by message, and then a read ends with Kind::end.
+  virtual void drain() = 0;
 };
 
 struct WsConnectLimits {
   std::chrono::milliseconds connect_limit{30'000};  // TCP + TLS + opening handshake
-  std::chrono::milliseconds idle_limit{75'000};     // two and a half heartbeat periods
+  // After the platform's Close frame: the wait for its close_notify before the socket goes.
+  std::chrono::milliseconds close_limit{3'000};
+  // While draining: a read that receives nothing for `drain_quiet` ends, and so does every read
+  // once `drain_limit` has passed since the drain began (a peer that never pauses).
+  std::chrono::milliseconds drain_quiet{500};
+  std::chrono::milliseconds drain_limit{10'000};
 };
 
 // Opens a connection to `url`; the error is the client's description of the failure. A stop

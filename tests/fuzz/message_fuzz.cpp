@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/order_model.h"
 #include "platform/message_handling.h"
 #include "platform/order_id.h"
 
@@ -43,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_id(id);
 
   auto c = platform::classify_text_message(text);
+  // The complete order is read from the value parsed for recognition: it must be exactly what
+  // the reader of the whole text gives.
+  if (c.json && c.shape != platform::MessageShape::typed_order_notice &&
+      c.shape != platform::MessageShape::flat_order_notice) {
+    auto from_text = parse_order_text(text);
+    if (from_text.ok() != (c.shape == platform::MessageShape::full_order_message)) std::abort();
+    if (from_text.ok() && !(*from_text == *c.order)) std::abort();
+  }
   switch (c.shape) {
     case platform::MessageShape::full_order_message:
       if (!c.json || !c.order || c.order_id != c.order->order_id) std::abort();

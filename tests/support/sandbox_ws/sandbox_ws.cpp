@@ -29,7 +29,7 @@ namespace {
 constexpr std::string_view kChannelPrefix = "/app/v1/web_socket/7/";
 
 struct Frame {
-  enum class Kind { text, binary, ping, close, drop } kind;
+  enum class Kind { text, binary, ping, close, close_reset, close_hold, raw, drop } kind;
   std::string data;
   std::uint16_t code = 1000;
 };
@@ -41,6 +41,7 @@ struct Session {
   std::deque<Frame> out;
   bool writing = false;
   bool stalled = false;
+  bool reading = false;  // the session's read loop is running
 
   void close_socket() {
     error_code ignored;
@@ -69,6 +70,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
   mutable std::condition_variable cv;
   std::vector<WsSessionRecord> records;
   std::size_t accepts = 0;
+  std::size_t written = 0;
   int stall_next = 0;
 
   template <class F>
@@ -180,17 +182,19 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
       s->stalled = true;
       co_return;
     }
+    s->reading = true;
     while (!s->stalled) {
       beast::flat_buffer message;
       co_await s->ws.async_read(message, asio::redirect_error(asio::use_awaitable, ec));
       if (ec) break;
     }
+    s->reading = false;
     if (s->stalled) co_return;
     self->locked([&] { return self->records[index].ended = true; });
     self->changed();
   }
 
-  static asio::awaitable<void> write_out(std::shared_ptr<Session> s) {
+  static asio::awaitable<void> write_out(Impl* self, std::shared_ptr<Session> s) {
     while (!s->out.empty()) {
       Frame f = std::move(s->out.front());
       s->out.pop_front();
@@ -211,9 +215,43 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
               websocket::close_reason(static_cast<websocket::close_code>(f.code), f.data),
               asio::redirect_error(asio::use_awaitable, ec));
           break;
+        case Frame::Kind::raw:
+          co_await asio::async_write(s->ws.next_layer(), asio::buffer(f.data),
+                                     asio::redirect_error(asio::use_awaitable, ec));
+          break;
+        case Frame::Kind::close_reset:
+        case Frame::Kind::close_hold: {
+          // The session reads nothing more (neither the client's Close nor its close_notify);
+          // its read has ended before the Close goes out, so the two never share the stream.
+          auto& socket = beast::get_lowest_layer(s->ws);
+          error_code ignored;
+          s->stalled = true;
+          socket.cancel(ignored);
+          while (s->reading) {
+            asio::steady_timer poll(s->ws.get_executor(), std::chrono::milliseconds(1));
+            co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+          }
+          std::string frame{'\x88', '\x02', static_cast<char>(f.code >> 8),
+                            static_cast<char>(f.code & 0xff)};
+          co_await asio::async_write(s->ws.next_layer(), asio::buffer(frame),
+                                     asio::redirect_error(asio::use_awaitable, ec));
+          if (f.kind == Frame::Kind::close_reset && !ec) {
+            // Once the client has answered (so it has read the Close), a reset in place of the
+            // closing handshake.
+            co_await socket.async_wait(tcp::socket::wait_read,
+                                       asio::redirect_error(asio::use_awaitable, ignored));
+            socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            socket.close(ignored);
+          }
+          break;
+        }
         case Frame::Kind::drop:
           s->close_socket();
           break;
+      }
+      if (!ec) {
+        self->locked([&] { return ++self->written; });
+        self->changed();
       }
     }
     s->writing = false;
@@ -230,7 +268,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
       s->out.push_back(std::move(f));
       if (s->writing) return;
       s->writing = true;
-      asio::co_spawn(self->io, write_out(s), asio::detached);
+      asio::co_spawn(self->io, write_out(self, s), asio::detached);
     });
     return true;
   }
@@ -316,6 +354,15 @@ bool SandboxWebSocket::ping(std::string payload) {
 bool SandboxWebSocket::close(std::uint16_t code, std::string reason) {
   return impl_->queue({Frame::Kind::close, std::move(reason), code});
 }
+bool SandboxWebSocket::close_then_reset(std::uint16_t code) {
+  return impl_->queue({Frame::Kind::close_reset, {}, code});
+}
+bool SandboxWebSocket::close_then_hold(std::uint16_t code) {
+  return impl_->queue({Frame::Kind::close_hold, {}, code});
+}
+bool SandboxWebSocket::send_raw(std::string bytes) {
+  return impl_->queue({Frame::Kind::raw, std::move(bytes)});
+}
 bool SandboxWebSocket::drop() {
   return impl_->queue({Frame::Kind::drop, {}});
 }
@@ -344,6 +391,9 @@ std::size_t SandboxWebSocket::session_count() const {
 std::size_t SandboxWebSocket::tcp_accepts() const {
   return impl_->locked([&] { return impl_->accepts; });
 }
+std::size_t SandboxWebSocket::frames_written() const {
+  return impl_->locked([&] { return impl_->written; });
+}
 
 bool SandboxWebSocket::wait_for_sessions(std::size_t count, std::chrono::milliseconds limit) const {
   return impl_->wait(limit, [&] { return impl_->records.size() >= count; });
@@ -357,6 +407,9 @@ bool SandboxWebSocket::wait_for_pings(std::size_t count, std::chrono::millisecon
   return impl_->wait(limit, [&] {
     return !impl_->records.empty() && impl_->records.back().pings.size() >= count;
   });
+}
+bool SandboxWebSocket::wait_for_written(std::size_t count, std::chrono::milliseconds limit) const {
+  return impl_->wait(limit, [&] { return impl_->written >= count; });
 }
 bool SandboxWebSocket::wait_for_end(std::chrono::milliseconds limit) const {
   return impl_->wait(limit, [&] { return !impl_->records.empty() && impl_->records.back().ended; });

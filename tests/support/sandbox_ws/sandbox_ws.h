@@ -50,19 +50,29 @@ class SandboxWebSocket {
   bool send_binary(std::string bytes);
   bool ping(std::string payload);
   bool close(std::uint16_t code = 1000, std::string reason = {});
+  // A Close frame, and once the client answers, the TCP connection reset (no closing handshake).
+  bool close_then_reset(std::uint16_t code = 1000);
+  // A Close frame, and then nothing: nothing read or answered, the connection left open.
+  bool close_then_hold(std::uint16_t code = 1000);
+  // Bytes written as they are on the TLS stream, for frames a WebSocket library would refuse
+  // to send (server frames: unmasked). Only while the session writes nothing of its own (a Pong
+  // to the client's Ping would share the stream).
+  bool send_raw(std::string bytes);
   bool drop();   // closes the TCP connection without a Close frame
   bool stall();  // stops reading and answering; the connection stays open
 
   // Opened sessions (completed opening handshakes) so far, oldest first.
   std::vector<WsSessionRecord> sessions() const;
   std::size_t session_count() const;
-  std::size_t tcp_accepts() const;  // TCP connections accepted, whatever became of them
+  std::size_t tcp_accepts() const;     // TCP connections accepted, whatever became of them
+  std::size_t frames_written() const;  // frames whose write completed, all sessions together
 
   // Waits until the predicate on the recorded sessions holds, or the time is up.
   bool wait_for_sessions(std::size_t count, std::chrono::milliseconds limit) const;
   bool wait_for_pongs(std::size_t count, std::chrono::milliseconds limit) const;  // newest session
   bool wait_for_pings(std::size_t count, std::chrono::milliseconds limit) const;  // newest session
   bool wait_for_end(std::chrono::milliseconds limit) const;  // newest session ended
+  bool wait_for_written(std::size_t count, std::chrono::milliseconds limit) const;
 
   struct Impl;
 

@@ -246,5 +246,29 @@ TEST(ClassifyTextMessage, TheFirstMatchingShapeDecides) {
   EXPECT_EQ(plain.order_id, "55555");
 }
 
+TEST(ClassifyTextMessage, APushedOrderIsReadAsTheReaderOfTheWholeTextReadsIt) {
+  // The order comes from the value parsed for recognition; a dish that repeats one of its fields
+  // is refused as the text reader refuses it, while a repeated key that names no field is not.
+  std::string text = order_as_array_text(sample_order());
+  const std::string dish_start = R"([{"dishes_id":7,)";
+  auto at = text.find(dish_start);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    std::string insert;
+    MessageShape shape;
+  };
+  for (const Case& c : {Case{R"("dishes_id":8,)", MessageShape::text_order_notice},
+                        Case{R"("note":1,"note":2,)", MessageShape::full_order_message}}) {
+    std::string changed = text;
+    changed.insert(at + 2, c.insert);
+    auto classified = classify_text_message(changed);
+    EXPECT_EQ(classified.shape, c.shape) << changed;
+    EXPECT_EQ(classified.order.has_value(), parse_order_text(changed).ok()) << changed;
+  }
+  auto plain = classify_text_message(text);
+  ASSERT_TRUE(plain.order);
+  EXPECT_EQ(*plain.order, sample_order());
+}
+
 }  // namespace
 }  // namespace vantrel::platform

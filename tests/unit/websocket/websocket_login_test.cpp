@@ -43,6 +43,7 @@ TEST(WebSocketLogin, EachSignInStartsTheTaskAndReplacesThePreviousOne) {
   deps.clock = std::make_shared<ScaledClock>(1000);
   deps.messages.console = lines.sink();
   deps.heartbeat_period = std::chrono::hours(1000);
+  deps.answer_limit = std::chrono::hours(1000);
   auto supervisor = std::make_shared<WebSocketSupervisor>(rt.executor(), deps);
   auto state = std::make_shared<AppState>();
 

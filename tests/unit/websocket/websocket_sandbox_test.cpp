@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -78,29 +81,17 @@ TEST_F(SandboxWsTest, ADroppedConnectionIsAReadErrorAndTheTaskReconnects) {
   EXPECT_TRUE(has_line_starting("WebSocket错误: "));
 }
 
-TEST_F(SandboxWsTest, AStalledServerIsDetectedWithinTheIdleLimitAndReplaced) {
-  limits.idle_limit = 1s;
+TEST_F(SandboxWsTest, AStalledServerIsLeftAfterTheFirstPingGoesUnanswered) {
+  answer_limit = 2000s;  // 2 s of real time on this clock: the next session's Pong is in time
   server->stall_next_sessions(1);
-  auto started = std::chrono::steady_clock::now();
   start_task();
   ASSERT_TRUE(server->wait_for_sessions(2, 10s));
-  auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(took, 1s);
   ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
   EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
-  EXPECT_EQ(lines.count("WebSocket错误: timeout: nothing received from the server for 1 s"), 1u);
+  EXPECT_EQ(lines.count("WebSocket错误: timeout: nothing received from the server within 2000 s "
+                        "of a heartbeat ping"),
+            1u);
   EXPECT_TRUE(connected->get());
-}
-
-TEST_F(SandboxWsTest, AServerThatFallsSilentMidConnectionIsLeftAndReplaced) {
-  limits.idle_limit = 1s;
-  start_task();
-  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
-  ASSERT_TRUE(eventually([&] { return connected->get(); }));
-  ASSERT_TRUE(server->stall());
-  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
-  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
-  EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
 }
 
 TEST_F(SandboxWsTest, RefusedConnectionsFailAndAreRetried) {
@@ -169,6 +160,147 @@ TEST_F(SandboxWsTest, ASecondSignInReplacesTheFirstConnection) {
   ASSERT_TRUE(server->wait_for_pongs(1, 10s));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(lines.count("💓 收到Ping，发送Pong响应"), 1u);
+  supervisor.stop();
+}
+
+// How the platform behaves after its Close frame.
+enum class AfterClose { clean_shutdown, tcp_reset, kept_open };
+
+struct CloseCase {
+  const char* name;
+  AfterClose after;
+};
+
+class SandboxCloseTest : public SandboxWsTest, public ::testing::WithParamInterface<CloseCase> {
+ protected:
+  void connect_then_close() {
+    start_task();
+    ASSERT_TRUE(connected_and_answered());
+    switch (GetParam().after) {
+      case AfterClose::clean_shutdown:
+        ASSERT_TRUE(server->close(1000, "bye"));
+        break;
+      case AfterClose::tcp_reset:
+        ASSERT_TRUE(server->close_then_reset());
+        break;
+      case AfterClose::kept_open:
+        ASSERT_TRUE(server->close_then_hold());
+        break;
+    }
+  }
+};
+
+TEST_P(SandboxCloseTest, IsReportedAtOnceWhateverThePeerDoesAfter) {
+  limits.close_limit = std::chrono::hours(1);  // the report must not wait for the handshake's end
+  connect_then_close();
+  ASSERT_TRUE(eventually([&] { return statuses().size() >= 2; }));
+  EXPECT_EQ(statuses()[1], "disconnected");
+  EXPECT_EQ(lines.count("WebSocket连接被服务器关闭"), 1u);
+  EXPECT_FALSE(has_line_starting("WebSocket错误: "));
+  if (GetParam().after == AfterClose::kept_open) {
+    EXPECT_FALSE(connected->get());
+    EXPECT_EQ(statuses(), (Strings{"connected", "disconnected"}));
+  }
+}
+
+TEST_P(SandboxCloseTest, EndsTheConnectionWithinTheCloseLimitAndReconnects) {
+  limits.close_limit = 300ms;
+  connect_then_close();
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s)) << ::testing::PrintToString(lines.lines());
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
+  EXPECT_EQ(statuses(), (Strings{"connected", "disconnected", "disconnected", "connected"}));
+  EXPECT_EQ(lines.count("WebSocket连接被服务器关闭"), 1u);
+  EXPECT_FALSE(has_line_starting("WebSocket错误: "));
+  EXPECT_TRUE(eventually([&] { return connected->get(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SandboxCloseTest,
+                         ::testing::Values(CloseCase{"clean_shutdown", AfterClose::clean_shutdown},
+                                           CloseCase{"tcp_reset", AfterClose::tcp_reset},
+                                           CloseCase{"kept_open", AfterClose::kept_open}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ProtocolErrorCase {
+  const char* name;
+  std::function<void(sandbox::SandboxWebSocket&)> send;
+  std::string cause;
+};
+
+class SandboxProtocolErrorTest : public SandboxWsTest,
+                                 public ::testing::WithParamInterface<ProtocolErrorCase> {};
+
+TEST_P(SandboxProtocolErrorTest, TheReadErrorNamesTheProtocolError) {
+  start_task();
+  ASSERT_TRUE(connected_and_answered());
+  GetParam().send(*server);
+  ASSERT_TRUE(server->wait_for_sessions(2, 20s));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
+  EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
+  EXPECT_EQ(lines.count("WebSocket错误: " + GetParam().cause), 1u);
+  EXPECT_EQ(lines.count_prefix("WebSocket错误: "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SandboxProtocolErrorTest,
+    ::testing::Values(
+        ProtocolErrorCase{"invalid_utf8",
+                          [](auto& s) { s.send_raw(std::string("\x81\x02\xc3\x28", 4)); },
+                          "The WebSocket frame payload was not valid utf8"},
+        ProtocolErrorCase{"message_too_big",
+                          [](auto& s) { s.send_text(std::string(16 * 1024 * 1024 + 1, 'a')); },
+                          "The WebSocket message exceeded the locally configured limit"},
+        ProtocolErrorCase{"illegal_opcode", [](auto& s) { s.send_raw(std::string("\x83\x00", 2)); },
+                          "The WebSocket frame contained an illegal opcode"},
+        ProtocolErrorCase{"reserved_bits", [](auto& s) { s.send_raw(std::string("\xc1\x01x", 3)); },
+                          "The WebSocket frame contained illegal reserved bits"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Holds a pushed order's printing until the test opens the gate.
+struct PrintGate {
+  std::atomic<bool> started{false};
+  std::atomic<bool> open{false};
+};
+
+Task<Status> held_print(std::shared_ptr<PrintGate> gate) {
+  gate->started = true;
+  auto ex = co_await asio::this_coro::executor;
+  while (!gate->open) {
+    asio::steady_timer poll(ex, 1ms);
+    co_await poll.async_wait(asio::use_awaitable);
+  }
+  co_return Status{};
+}
+
+TEST_F(SandboxWsTest, ASecondSignInMidStreamAnnouncesEveryNoticeExactlyOnce) {
+  // A pushed order holds the first connection's reading while fifty notices arrive behind it and
+  // the user signs in again; fifty more then come on the new connection.
+  auto gate = std::make_shared<PrintGate>();
+  print_order = [gate](AppHandle, Cell<std::vector<PrinterConfig>>, OrderData) {
+    return held_print(gate);
+  };
+  WebSocketSupervisor supervisor(rt.executor(), deps());
+  supervisor.replace(server->url("first"), AppHandle(target), connected, printers);
+  ASSERT_TRUE(server->wait_for_sessions(1, 10s));
+  ASSERT_TRUE(eventually([&] { return connected->get(); }));
+  server->send_text(order_array_text("FULL-1"));
+  for (int i = 1; i <= 50; ++i) server->send_text("Order: " + std::to_string(10000 + i));
+  ASSERT_TRUE(server->wait_for_written(51, 10s));
+  ASSERT_TRUE(eventually([&] { return gate->started.load(); }));
+
+  supervisor.replace(server->url("second"), AppHandle(target), connected, printers);
+  gate->open = true;
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s));
+  for (int i = 51; i <= 100; ++i) server->send_text("Order: " + std::to_string(10000 + i));
+  ASSERT_TRUE(
+      eventually([&] { return target->payloads("new-order-notification").size() >= 100; }, 30s))
+      << target->payloads("new-order-notification").size() << " of 100 announced";
+  std::map<std::string, int> announced;
+  for (auto& p : target->payloads("new-order-notification")) ++announced[p];
+  EXPECT_EQ(announced.size(), 100u);
+  for (auto& [payload, n] : announced) EXPECT_EQ(n, 1) << payload;
+  EXPECT_EQ(target->payloads("new-order").size(), 1u);
+  EXPECT_TRUE(server->sessions().front().ended);
+  EXPECT_EQ(lines.count("WebSocket连接断开，准备重连..."), 0u);
   supervisor.stop();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,17 @@ using Step = FakeConnection::Step;
 
 const std::string kUrl = "wss://msg.example/app/v1/web_socket/7/u1";
 const std::string kHeartbeatLine = "💓 发送心跳包";
+const std::string kAnswerTimeoutLine =
+    "WebSocket错误: timeout: nothing received from the server within 10 s of a heartbeat ping";
+
+using namespace std::chrono_literals;
+
+// A print routine that takes `d` of the task's time.
+Task<Status> slow_print(std::shared_ptr<WsClock> clock, std::chrono::seconds d, bool* started) {
+  *started = true;
+  co_await clock->sleep_until(clock->now() + d, {});
+  co_return Status{};
+}
 
 std::string attempt_line(int n, const std::string& url = kUrl) {
   return "WebSocket连接URL: " + url + " (尝试第 " + std::to_string(n) + " 次)";
@@ -205,7 +217,8 @@ TEST(WebSocketTask, ControlFramesAreWrittenAndPingsAnsweredWithTheSamePayload) {
 
 TEST(WebSocketTask, HeartbeatPingsAtOnceThenEveryThirtySecondsAndStopsAfterAFailedSend) {
   Harness h;
-  auto conn = h.add_connection();  // nothing arrives: the read waits
+  auto conn = h.add_connection();  // only the Pongs arrive
+  conn->answer_pings();
   h.start();
   h.run([&] { return conn->pings().size() >= 1; });
   EXPECT_EQ(h.clock->elapsed(), std::chrono::seconds(0));
@@ -269,6 +282,90 @@ TEST(WebSocketTask, AStoppedTaskDropsItsConnectionAndWritesNothingMore) {
   EXPECT_TRUE(conn->aborted());
   EXPECT_EQ(h.task_lines(), before);
   EXPECT_EQ(h.statuses(), std::vector<std::string>{"connected"});
+}
+
+TEST(WebSocketTask, AServerThatAnswersPingsStaysConnectedIndefinitely) {
+  Harness h;
+  auto conn = h.add_connection();
+  conn->answer_pings();
+  h.start();
+  h.run([&] { return h.clock->elapsed() >= 24h; });
+  EXPECT_EQ(conn->pings().size(), 2881u);
+  EXPECT_EQ(h.statuses(), std::vector<std::string>{"connected"});
+  EXPECT_TRUE(h.connected->get());
+  EXPECT_EQ(h.lines.count_prefix("WebSocket错误: "), 0u);
+}
+
+TEST(WebSocketTask, ASilentServerIsLeftTenSecondsAfterTheFirstUnansweredPing) {
+  Harness h;
+  auto conn = h.add_connection();
+  conn->answer_pings();
+  h.connector.stop_when_done = &h.stop;  // the attempt after the loss ends the test
+  h.start();
+  h.run([&] { return h.clock->elapsed() >= 60s; });  // pings of 0, 30 and 60 s answered
+  conn->answer_pings(false);                         // the platform freezes
+  h.run([&] { return h.clock->elapsed() >= 1h; });
+  EXPECT_EQ(h.lines.count(kAnswerTimeoutLine), 1u);
+  EXPECT_EQ(h.statuses(), (std::vector<std::string>{"connected", "error", "disconnected"}));
+  EXPECT_TRUE(conn->aborted());
+  ASSERT_EQ(h.connector.calls.size(), 2u);
+  // Unanswered ping at 90 s, left at 100 s, the next attempt after the usual 5 s.
+  EXPECT_EQ(h.connector.calls[1].at - h.connector.calls[0].at, 105s);
+}
+
+TEST(WebSocketTask, TimeSpentHandlingAMessageIsNotCountedAgainstTheServer) {
+  // A pushed order prints for 45 s; the Pong to the ping of 30 s waits unread until then.
+  Harness h;
+  bool printing = false;
+  auto conn = h.add_connection({FakeConnection::text(order_array_text("FULL-1"))});
+  conn->answer_pings();
+  auto deps = h.deps();
+  deps.messages.print_order = [&](AppHandle, Cell<std::vector<PrinterConfig>>, OrderData) {
+    return slow_print(h.clock, 45s, &printing);
+  };
+  asio::co_spawn(
+      asio::make_strand(h.io),
+      run_and_mark(kUrl, h.app, h.connected, h.printers, deps, h.stop.get_token(), &h.done),
+      asio::detached);
+  h.run([&] { return h.clock->elapsed() >= 10min; });
+  EXPECT_TRUE(printing);
+  EXPECT_EQ(h.target->payloads("new-order").size(), 1u);
+  EXPECT_EQ(h.statuses(), std::vector<std::string>{"connected"});
+  EXPECT_EQ(h.lines.count_prefix("WebSocket错误: "), 0u);
+}
+
+TEST(WebSocketSupervisor, ASecondSignInHandlesWhatTheFirstConnectionHadReceived) {
+  // While the first connection prints a pushed order, twenty notices wait behind it and the user
+  // signs in again.
+  Harness h;
+  std::vector<Step> steps{FakeConnection::text(order_array_text("FULL-1"))};
+  for (int i = 1; i <= 20; ++i)
+    steps.push_back(FakeConnection::text("Order: " + std::to_string(10000 + i)));
+  auto first = h.add_connection(steps);
+  auto second = h.add_connection();
+  bool printing = false;
+  auto deps = h.deps();
+  deps.messages.print_order = [&](AppHandle, Cell<std::vector<PrinterConfig>>, OrderData) {
+    return slow_print(h.clock, 60s, &printing);
+  };
+  const std::string url2 = "wss://msg.example/app/v1/web_socket/7/u2";
+  WebSocketSupervisor supervisor(h.io.get_executor(), deps);
+  supervisor.replace(kUrl, h.app, h.connected, h.printers);
+  h.run([&] { return printing; });
+  supervisor.replace(url2, h.app, h.connected, h.printers);
+  h.run([&] { return h.connector.calls.size() == 2 && h.connected->get(); });
+  std::map<std::string, int> announced;
+  for (auto& p : h.target->payloads("new-order-notification")) ++announced[p];
+  EXPECT_EQ(announced.size(), 20u);
+  for (auto& [payload, n] : announced) EXPECT_EQ(n, 1) << payload;
+  EXPECT_EQ(h.target->payloads("new-order").size(), 1u);
+  EXPECT_TRUE(first->aborted());
+  ASSERT_EQ(h.connector.calls.size(), 2u);
+  EXPECT_EQ(h.connector.calls[1].url, url2);
+  EXPECT_EQ(h.connector.calls[1].at - h.connector.calls[0].at, 60s);  // after the hand-over
+  EXPECT_EQ(h.lines.count("WebSocket连接断开，准备重连..."), 0u);
+  supervisor.stop();
+  h.run();
 }
 
 TEST(WebSocketSupervisor, ASecondSignInReplacesTheFirstTask) {

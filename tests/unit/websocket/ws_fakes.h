@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_handle.h"
+#include "model/order_model.h"
 #include "platform/ws_clock.h"
 #include "platform/ws_connection.h"
 
@@ -22,6 +23,15 @@ namespace vantrel::platform::testing {
 
 namespace asio = boost::asio;
 using runtime::Task;
+
+// A complete order as the platform pushes it to be printed: the 37 fields by position.
+inline std::string order_array_text(const std::string& order_id) {
+  OrderData order;
+  order.order_id = order_id;
+  Json array = Json::array();
+  for (auto& member : order_to_value(order)) array.push_back(member);
+  return array.dump();
+}
 
 // Resumes a coroutine suspended through async_initiate on its own executor.
 using Resume = std::function<void()>;
@@ -163,9 +173,13 @@ class FakeConnection final : public WsConnection {
         }
       }
       if (!step) {
+        {
+          std::lock_guard l(mu_);
+          if (draining_) co_return WsReadResult{WsReadResult::Kind::end, {}};
+        }
         auto park = [this](Resume resume) {
           std::unique_lock l(mu_);
-          if (aborted_ || !steps_.empty()) {
+          if (aborted_ || draining_ || !steps_.empty()) {
             l.unlock();
             resume();
             return;
@@ -175,6 +189,7 @@ class FakeConnection final : public WsConnection {
         co_await suspend(std::move(park));
         continue;
       }
+      if (observer.on_frame) observer.on_frame();
       if (step->kind == Step::Kind::ping) {
         observer.on_ping(step->payload);
         std::lock_guard l(mu_);
@@ -185,14 +200,23 @@ class FakeConnection final : public WsConnection {
         observer.on_pong(step->payload);
         continue;
       }
+      if (step->item.kind == WsReadResult::Kind::close && observer.on_close) observer.on_close();
       co_return step->item;
     }
   }
 
   Task<Status> send_ping(std::string payload) override {
-    std::lock_guard l(mu_);
-    pings_.push_back(payload);
-    if (fail_pings_ || aborted_) co_return err("broken pipe");
+    Resume r;
+    {
+      std::lock_guard l(mu_);
+      pings_.push_back(payload);
+      if (fail_pings_ || aborted_) co_return err("broken pipe");
+      if (answer_pings_) {
+        steps_.push_back(pong(payload));
+        r = std::exchange(waiting_, nullptr);
+      }
+    }
+    if (r) r();
     co_return Status{};
   }
 
@@ -206,9 +230,24 @@ class FakeConnection final : public WsConnection {
     if (r) r();
   }
 
+  void drain() override {
+    Resume r;
+    {
+      std::lock_guard l(mu_);
+      draining_ = true;
+      r = std::exchange(waiting_, nullptr);
+    }
+    if (r) r();
+  }
+
   void fail_pings() {
     std::lock_guard l(mu_);
     fail_pings_ = true;
+  }
+  // Every ping sent is answered by a Pong, as a live server does.
+  void answer_pings(bool on = true) {
+    std::lock_guard l(mu_);
+    answer_pings_ = on;
   }
   std::vector<std::string> pings() {
     std::lock_guard l(mu_);
@@ -229,7 +268,9 @@ class FakeConnection final : public WsConnection {
   Resume waiting_;
   std::vector<std::string> pings_, pongs_;
   bool aborted_ = false;
+  bool draining_ = false;
   bool fail_pings_ = false;
+  bool answer_pings_ = false;
 };
 
 // Gives the scripted outcomes in order (a connection, or a failure text); when they have run out

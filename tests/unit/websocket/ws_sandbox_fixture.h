@@ -92,6 +92,7 @@ class SandboxWsTest : public ::testing::Test {
     d.messages.print_order = print_order;
     d.limits = limits;
     d.heartbeat_period = heartbeat_period;
+    d.answer_limit = answer_limit;
     return d;
   }
   void start_task(const std::string& user = "u1") {
@@ -115,6 +116,12 @@ class SandboxWsTest : public ::testing::Test {
     return out;
   }
   bool has_line_starting(const std::string& prefix) { return lines.count_prefix(prefix) > 0; }
+  // Connected, and the first heartbeat answered: the server writes nothing more of its own.
+  bool connected_and_answered() {
+    return server->wait_for_sessions(1, std::chrono::seconds(10)) &&
+           eventually([&] { return statuses().size() == 1; }) &&
+           eventually([&] { return lines.count("💓 收到Pong响应") == 1; });
+  }
 
   runtime::Runtime rt{2, 2};
   std::unique_ptr<sandbox::SandboxWebSocket> server;
@@ -126,6 +133,9 @@ class SandboxWsTest : public ::testing::Test {
   WsConnectLimits limits;
   // Long enough that only the first heartbeat goes out during a test, unless one shortens it.
   std::chrono::milliseconds heartbeat_period = std::chrono::hours(1000);
+  // The clock runs a thousand times fast: a real-time answer limit of its own for tests that
+  // look at it, so that a busy machine never turns a slow Pong into a timeout elsewhere.
+  std::chrono::milliseconds answer_limit = std::chrono::hours(1000);
   std::stop_source stop;
   std::shared_ptr<std::promise<void>> task_done;
 };
