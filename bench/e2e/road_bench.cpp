@@ -1,0 +1,452 @@
+// The order road as a restaurant has it, timed from outside the program: the shipped `vantrel`
+// binary with its own page in a window (under Xvfb), the sandbox platform (HTTPS and WSS, in this
+// process) and a private cupsd whose two capture queues stand for the printers. The window is
+// signed in and its printers switched on with the keyboard (xdotool), as a person would.
+// Then, one order at a time:
+//   notice: the platform pushes a new-order notice; the page fetches the order over HTTPS and
+//           has the program print it;
+//   pushed: the platform pushes the complete order (array form); the program prints it.
+// Each latency runs from the push to a receipt file complete in a capture queue (the capture
+// backend renames it into place once written: inotify IN_MOVED_TO), to the first queue and to
+// both. The very first order after signing in is kept apart.
+//   road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N]
+// CERTS holds the sandbox's server.pem/key; SSL_CERT_FILE (trusted by the program) must include
+// their CA. Writes key=value lines to OUTDIR/road.txt and the 80 mm receipt to OUTDIR/receipt.prn.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e_orders.h"
+#include "sandbox/demo_platform.h"
+#include "sandbox/sandbox_platform.h"
+#include "sandbox_ws/sandbox_ws.h"
+
+extern char** environ;
+
+using namespace vantrel;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr const char* kQueues[] = {"Vantrel_Receipt_58", "Vantrel_Receipt_80"};
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs a program to its end; true when it exited 0. Its output is discarded.
+bool run(std::vector<std::string> args, std::string* output = nullptr) {
+  std::string command;
+  for (const auto& a : args) command += "'" + a + "' ";
+  command += output ? "2>/dev/null" : ">/dev/null 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[512];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    if (output) output->append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
+
+bool xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return run(std::move(args));
+}
+
+// Polls `done` every 100 ms until it holds or `limit` has passed.
+template <typename F>
+bool wait_until(F done, milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return true;
+}
+
+// Completed receipt files of the capture queues, as the capture backend moves them into place.
+class CaptureWatch {
+ public:
+  explicit CaptureWatch(const fs::path& root) {
+    fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    for (const char* q : kQueues) {
+      const fs::path dir = root / q;
+      // A backend that writes the file in place would close it once complete.
+      const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+      dirs_[wd] = {q, dir};
+    }
+  }
+  ~CaptureWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CaptureWatch(const CaptureWatch&) = delete;
+  CaptureWatch& operator=(const CaptureWatch&) = delete;
+  bool ok() const { return fd_ >= 0 && dirs_.size() == 2 && !dirs_.count(-1); }
+
+  struct Arrival {
+    std::string queue;
+    fs::path file;
+    Clock::time_point at;
+  };
+
+  // The next completed .prn file, or none when `deadline` passes first.
+  std::optional<Arrival> next(Clock::time_point deadline) {
+    while (pending_.empty()) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      const auto at = Clock::now();
+      alignas(inotify_event) char buffer[8192];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t i = 0; i < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + i);
+        i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->len == 0) continue;
+        const std::string name = e->name;
+        if (name.front() == '.' || fs::path(name).extension() != ".prn") continue;
+        const auto& [queue, dir] = dirs_[e->wd];
+        pending_.push_back({queue, dir / name, at});
+      }
+    }
+    Arrival a = pending_.front();
+    pending_.erase(pending_.begin());
+    return a;
+  }
+
+ private:
+  int fd_ = -1;
+  std::map<int, std::pair<std::string, fs::path>> dirs_;
+  std::vector<Arrival> pending_;
+};
+
+struct Timing {
+  double first_ms = -1;  // first queue; negative: never came
+  double both_ms = -1;
+};
+
+// Pushes `message`, then waits for the order's receipt in both queues.
+Timing deliver(sandbox::SandboxWebSocket& ws, CaptureWatch& watch, const std::string& message,
+               const std::string& order_id, std::string* receipt80) {
+  Timing t;
+  const auto start = Clock::now();
+  if (!ws.send_text(message)) return t;
+  const auto deadline = start + std::chrono::seconds(30);
+  std::map<std::string, bool> seen;
+  while (seen.size() < 2) {
+    auto arrival = watch.next(deadline);
+    if (!arrival) break;
+    const std::string bytes = read_file(arrival->file);
+    if (bytes.find(order_id) == std::string::npos) {
+      std::fprintf(stderr, "road_bench: %s holds another order than %s\n", arrival->file.c_str(),
+                   order_id.c_str());
+      continue;
+    }
+    if (seen.count(arrival->queue)) continue;
+    seen[arrival->queue] = true;
+    const double ms = ms_between(start, arrival->at);
+    if (t.first_ms < 0) t.first_ms = ms;
+    if (seen.size() == 2) t.both_ms = ms;
+    if (receipt80 && arrival->queue == kQueues[1]) *receipt80 = bytes;
+  }
+  return t;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+// The printed lines of an ESC/POS receipt, from its bytes: line feeds and ESC d feeds, each also
+// counted by the GS ! / ESC ! height factor in force. Beside them the exact feed when the
+// receipt's own ESC 3 spacing is taken in dots of a 203 dpi head (the motion unit differs
+// between printer models, so this is only the upper estimate).
+struct PaperFeed {
+  int lines = 0;
+  int line_units = 0;  // lines, each counted by its character height factor
+  double dots = 0;
+  int height_factor = 1;
+};
+
+PaperFeed paper_feed(const std::string& bytes) {
+  constexpr int kCharDots = 24;        // font A
+  constexpr int kDefaultSpacing = 34;  // 1/6 inch
+  PaperFeed f;
+  int spacing = kDefaultSpacing;
+  int factor = 1;
+  auto line = [&] {
+    f.dots += std::max(spacing, kCharDots * factor);
+    ++f.lines;
+    f.line_units += factor;
+  };
+  auto at = [&](std::size_t i) {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0;
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = at(i);
+    if (b == 0x0A) {
+      line();
+      i += 1;
+    } else if (b == 0x1B) {
+      const unsigned char c = at(i + 1), n = at(i + 2);
+      switch (c) {
+        case '@':
+          spacing = kDefaultSpacing;
+          factor = 1;
+          i += 2;
+          break;
+        case '2':
+          spacing = kDefaultSpacing;
+          i += 2;
+          break;
+        case '3':
+          spacing = n;
+          i += 3;
+          break;
+        case 'd':
+          for (int k = 0; k < n; ++k) line();
+          i += 3;
+          break;
+        case 'J':
+          f.dots += n;
+          i += 3;
+          break;
+        case '!':
+          factor = (n & 0x10) ? 2 : 1;
+          i += 3;
+          break;
+        case 'p':
+          i += 5;
+          break;
+        default:
+          i += 3;
+          break;  // ESC t, a, E, -, M, G ...: one argument
+      }
+    } else if (b == 0x1D) {
+      const unsigned char c = at(i + 1), n = at(i + 2);
+      if (c == '!') {
+        factor = (n & 0x0F) + 1;
+        i += 3;
+      } else if (c == 'V') {
+        i += (n == 'A' || n == 'B' || n == 65 || n == 66) ? 4 : 3;
+      } else if (c == 'L' || c == 'W') {
+        i += 4;
+      } else {
+        i += 3;
+      }
+    } else if (b == 0x1C) {
+      const unsigned char c = at(i + 1);
+      i += (c == '&' || c == '.') ? 2 : (c == 'S' ? 4 : 3);
+    } else {
+      i += 1;
+    }
+    f.height_factor = std::max(f.height_factor, factor);
+  }
+  return f;
+}
+
+class Program {
+ public:
+  Program(const fs::path& binary, const fs::path& console) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, console.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string path = binary.string();
+    char* argv[] = {path.data(), nullptr};
+    if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const bool gone = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                                 std::chrono::seconds(10));
+    if (!gone) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  bool started() const { return pid_ > 0; }
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool console_has(const fs::path& console, const std::string& text) {
+  return read_file(console).find(text) != std::string::npos;
+}
+
+// The keyboard sign-in of the real-binary test: a click on the page, then Tab to the user name
+// and Tab to the password.
+void type_sign_in() {
+  xdotool({"mousemove", "5", "5", "click", "1"});
+  xdotool({"key", "Tab", "ctrl+a"});
+  xdotool({"type", "--delay", "40", sandbox::kDemoUsername});
+  xdotool({"key", "Tab", "ctrl+a"});
+  xdotool({"type", "--delay", "40", "demo"});
+  xdotool({"key", "Return"});
+}
+
+bool printers_enabled(const fs::path& console) {
+  const std::string text = read_file(console);
+  for (const char* q : kQueues)
+    if (text.find(std::string("打印机 ") + q + " 已启用") == std::string::npos) return false;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N]\n");
+    return 2;
+  }
+  const fs::path binary = argv[1], certs = argv[2], capture = argv[3], out = argv[4];
+  const int n = argc > 5 ? std::max(1, std::atoi(argv[5])) : 60;
+  fs::create_directories(out);
+  std::ofstream result(out / "road.txt");
+  auto fail = [&](const std::string& why) {
+    std::fprintf(stderr, "road_bench: %s\n", why.c_str());
+    result << "error=" << why << "\n";
+    return 1;
+  };
+
+  sandbox::SandboxPlatform platform({certs / "server.pem", certs / "server.key"});
+  sandbox::SandboxWebSocket ws(certs / "server.pem", certs / "server.key");
+  platform.enable_demo(true);
+  if (platform.start() || ws.start()) return fail("the sandbox platform did not start");
+  ::setenv("VANTREL_API_HOST", platform.host().c_str(), 1);
+  ::setenv("VANTREL_MESSAGE_HOST", ws.host().c_str(), 1);
+
+  CaptureWatch watch(capture);
+  if (!watch.ok()) return fail("cannot watch the capture queues under " + capture.string());
+
+  const fs::path console = out / "console.txt";
+  const auto launched = Clock::now();
+  Program program(binary, console);
+  if (!program.started()) return fail("cannot start " + binary.string());
+  if (!wait_until(
+          [] {
+            return xdotool({"search", "--name", "^Vantrel$"});
+          },
+          std::chrono::seconds(60)))
+    return fail("no Vantrel window");
+
+  // The page binds its form a moment after it shows; a busy machine may need another attempt.
+  auto login_sent = [&] {
+    for (const auto& r : platform.requests())
+      if (r.path == "/app/v1/login") return true;
+    return false;
+  };
+  bool signed_in = false;
+  for (int attempt = 0; attempt < 6 && !signed_in && program.running(); ++attempt) {
+    std::this_thread::sleep_for(milliseconds(1000));
+    type_sign_in();
+    if (wait_until(login_sent, std::chrono::seconds(8)))
+      signed_in = ws.wait_for_sessions(1, std::chrono::seconds(30));
+  }
+  if (!signed_in) return fail("no WebSocket session after signing in");
+  const auto session_at = Clock::now();
+
+  // Signed in, the page lists the printers; from the page's top, Tab walks Logout, the font
+  // size, each printer's switch and test button, Refresh Printers, then Enable All.
+  bool enabled = false;
+  for (int attempt = 0; attempt < 4 && !enabled && program.running(); ++attempt) {
+    wait_until([&] { return console_has(console, "打印机配置更新完成"); },
+               std::chrono::seconds(15));
+    std::this_thread::sleep_for(milliseconds(1000));  // the list is drawn after the answer
+    xdotool({"mousemove", "5", "5", "click", "1"});
+    xdotool(
+        {"key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"});
+    enabled = wait_until([&] { return printers_enabled(console); }, std::chrono::seconds(5));
+  }
+  if (!enabled) return fail("the printers could not be switched on from the page");
+  result << "sign_in_s=" << ms_between(launched, session_at) / 1000 << "\n";
+  std::this_thread::sleep_for(milliseconds(500));  // let the page finish its toasts
+
+  std::string receipt;
+  int lost = 0;
+  auto record = [&](const std::string& road, const std::vector<Timing>& times) {
+    std::vector<double> first, both;
+    for (const Timing& t : times) {
+      if (t.first_ms >= 0) first.push_back(t.first_ms);
+      if (t.both_ms >= 0) both.push_back(t.both_ms);
+      if (t.both_ms < 0) ++lost;
+    }
+    result << road << "_first=" << first.size() << " " << percentile(first, 0.5) << " "
+           << percentile(first, 0.99) << "\n";
+    result << road << "_both=" << both.size() << " " << percentile(both, 0.5) << " "
+           << percentile(both, 0.99) << "\n";
+  };
+
+  // Orders go one at a time, with a pause after each like the gaps between real orders.
+  auto notice = [&](int i) {
+    const OrderData order = e2e::sample_order("ROAD-N" + std::to_string(i), i + 1);
+    platform.script("/app/v1/order/get_by_id", {200, e2e::detail_answer(order)});
+    const std::string message =
+        R"({"type":"order","data":{"order_id":")" + order.order_id + R"("}})";
+    Timing t = deliver(ws, watch, message, order.order_id, &receipt);
+    std::this_thread::sleep_for(milliseconds(200));
+    return t;
+  };
+  auto pushed = [&](int i) {
+    const OrderData order = e2e::sample_order("ROAD-P" + std::to_string(i), i + 1);
+    Timing t = deliver(ws, watch, e2e::order_array_text(order), order.order_id, nullptr);
+    std::this_thread::sleep_for(milliseconds(200));
+    return t;
+  };
+
+  const Timing first = notice(0);
+  result << "first_notice=" << first.first_ms << " " << first.both_ms << "\n";
+  std::vector<Timing> notices, pushes;
+  for (int i = 1; i <= n; ++i) notices.push_back(notice(i));
+  for (int i = 1; i <= n; ++i) pushes.push_back(pushed(i));
+  record("notice", notices);
+  record("pushed", pushes);
+  result << "lost=" << lost + (first.both_ms < 0 ? 1 : 0) << "\n";
+
+  if (!receipt.empty()) {
+    std::ofstream(out / "receipt.prn", std::ios::binary) << receipt;
+    const PaperFeed feed = paper_feed(receipt);
+    result << "receipt_bytes=" << receipt.size() << "\n";
+    result << "receipt_lines=" << feed.lines << "\n";
+    result << "receipt_height_factor=" << feed.height_factor << "\n";
+    result << "receipt_line_units=" << feed.line_units << "\n";
+    result << "receipt_spacing_mm=" << feed.dots * 25.4 / 203 << "\n";
+  }
+  return 0;
+}
