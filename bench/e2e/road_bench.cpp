@@ -432,9 +432,18 @@ int main(int argc, char** argv) {
 
   const Timing first = notice(0);
   result << "first_notice=" << first.first_ms << " " << first.both_ms << "\n";
+  // Three orders in a row without a receipt: the road is broken, not slow; stop waiting.
+  int missing_in_a_row = first.both_ms < 0 ? 1 : 0;
+  auto keep = [&](std::vector<Timing>& times, Timing t) {
+    missing_in_a_row = t.both_ms < 0 ? missing_in_a_row + 1 : 0;
+    times.push_back(t);
+    return missing_in_a_row < 3;
+  };
   std::vector<Timing> notices, pushes;
-  for (int i = 1; i <= n; ++i) notices.push_back(notice(i));
-  for (int i = 1; i <= n; ++i) pushes.push_back(pushed(i));
+  bool going = true;
+  for (int i = 1; i <= n && going; ++i) going = keep(notices, notice(i));
+  for (int i = 1; i <= n && going; ++i) going = keep(pushes, pushed(i));
+  if (!going) result << "error=no receipts came out of the capture queues\n";
   record("notice", notices);
   record("pushed", pushes);
   result << "lost=" << lost + (first.both_ms < 0 ? 1 : 0) << "\n";
