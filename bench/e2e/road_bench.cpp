@@ -9,7 +9,7 @@
 // Each latency runs from the push to a receipt file complete in a capture queue (the capture
 // backend renames it into place once written: inotify IN_MOVED_TO), to the first queue and to
 // both. The very first order after signing in is kept apart.
-//   road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N]
+//   road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N] [GAP_MS]
 // CERTS holds the sandbox's server.pem/key; SSL_CERT_FILE (trusted by the program) must include
 // their CA. Writes key=value lines to OUTDIR/road.txt and the 80 mm receipt to OUTDIR/receipt.prn.
 #include <fcntl.h>
@@ -165,6 +165,11 @@ Timing deliver(sandbox::SandboxWebSocket& ws, CaptureWatch& watch, const std::st
     if (bytes.find(order_id) == std::string::npos) {
       std::fprintf(stderr, "road_bench: %s holds another order than %s\n", arrival->file.c_str(),
                    order_id.c_str());
+      continue;
+    }
+    // Whole: the receipt ends with its paper cut.
+    if (bytes.size() < 3 || bytes.compare(bytes.size() - 3, 2, "\x1d\x56") != 0) {
+      std::fprintf(stderr, "road_bench: %s lacks the end of the receipt\n", arrival->file.c_str());
       continue;
     }
     if (seen.count(arrival->queue)) continue;
@@ -332,11 +337,12 @@ bool printers_enabled(const fs::path& console) {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N]\n");
+    std::fprintf(stderr, "usage: road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N] [GAP_MS]\n");
     return 2;
   }
   const fs::path binary = argv[1], certs = argv[2], capture = argv[3], out = argv[4];
   const int n = argc > 5 ? std::max(1, std::atoi(argv[5])) : 60;
+  const milliseconds gap(argc > 6 ? std::max(0, std::atoi(argv[6])) : 500);
   fs::create_directories(out);
   std::ofstream result(out / "road.txt");
   auto fail = [&](const std::string& why) {
@@ -395,6 +401,7 @@ int main(int argc, char** argv) {
     enabled = wait_until([&] { return printers_enabled(console); }, std::chrono::seconds(5));
   }
   if (!enabled) return fail("the printers could not be switched on from the page");
+  result << "gap_ms=" << gap.count() << "\n";
   result << "sign_in_s=" << ms_between(launched, session_at) / 1000 << "\n";
   std::this_thread::sleep_for(milliseconds(500));  // let the page finish its toasts
 
@@ -413,20 +420,21 @@ int main(int argc, char** argv) {
            << percentile(both, 0.99) << "\n";
   };
 
-  // Orders go one at a time, with a pause after each like the gaps between real orders.
+  // Orders go one at a time, with a pause after each (real orders come minutes apart), so that
+  // one order's tail (the page's alert, the scheduler's end of job) stays out of the next.
   auto notice = [&](int i) {
     const OrderData order = e2e::sample_order("ROAD-N" + std::to_string(i), i + 1);
     platform.script("/app/v1/order/get_by_id", {200, e2e::detail_answer(order)});
     const std::string message =
         R"({"type":"order","data":{"order_id":")" + order.order_id + R"("}})";
     Timing t = deliver(ws, watch, message, order.order_id, &receipt);
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(gap);
     return t;
   };
   auto pushed = [&](int i) {
     const OrderData order = e2e::sample_order("ROAD-P" + std::to_string(i), i + 1);
     Timing t = deliver(ws, watch, e2e::order_array_text(order), order.order_id, nullptr);
-    std::this_thread::sleep_for(milliseconds(200));
+    std::this_thread::sleep_for(gap);
     return t;
   };
 
