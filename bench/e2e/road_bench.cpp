@@ -365,12 +365,8 @@ int main(int argc, char** argv) {
   const auto launched = Clock::now();
   Program program(binary, console);
   if (!program.started()) return fail("cannot start " + binary.string());
-  if (!wait_until(
-          [] {
-            return xdotool({"search", "--name", "^Vantrel$"});
-          },
-          std::chrono::seconds(60)))
-    return fail("no Vantrel window");
+  auto window_shown = [] { return xdotool({"search", "--name", "^Vantrel$"}); };
+  if (!wait_until(window_shown, std::chrono::seconds(60))) return fail("no Vantrel window");
 
   // The page binds its form a moment after it shows; a busy machine may need another attempt.
   auto login_sent = [&] {
