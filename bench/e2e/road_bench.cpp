@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -150,15 +151,16 @@ struct Timing {
   double both_ms = -1;
 };
 
-// Pushes `message`, then waits for the order's receipt in both queues.
-Timing deliver(sandbox::SandboxWebSocket& ws, CaptureWatch& watch, const std::string& message,
-               const std::string& order_id, std::string* receipt80) {
+// Sends the order on its way, then waits for its receipt in `queues` capture queues (both, or
+// the one a single job goes to).
+Timing deliver(CaptureWatch& watch, const std::function<bool()>& send, const std::string& order_id,
+               std::size_t queues, std::string* receipt80) {
   Timing t;
   const auto start = Clock::now();
-  if (!ws.send_text(message)) return t;
+  if (!send()) return t;
   const auto deadline = start + std::chrono::seconds(30);
   std::map<std::string, bool> seen;
-  while (seen.size() < 2) {
+  while (seen.size() < queues) {
     auto arrival = watch.next(deadline);
     if (!arrival) break;
     const std::string bytes = read_file(arrival->file);
@@ -176,10 +178,17 @@ Timing deliver(sandbox::SandboxWebSocket& ws, CaptureWatch& watch, const std::st
     seen[arrival->queue] = true;
     const double ms = ms_between(start, arrival->at);
     if (t.first_ms < 0) t.first_ms = ms;
-    if (seen.size() == 2) t.both_ms = ms;
+    if (seen.size() == queues) t.both_ms = ms;
     if (receipt80 && arrival->queue == kQueues[1]) *receipt80 = bytes;
   }
   return t;
+}
+
+// Of equal length, so that no order's id is a part of another's.
+std::string order_name(char road, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "ROAD-%c%04d", road, i);
+  return name;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -401,7 +410,7 @@ int main(int argc, char** argv) {
   result << "sign_in_s=" << ms_between(launched, session_at) / 1000 << "\n";
   std::this_thread::sleep_for(milliseconds(500));  // let the page finish its toasts
 
-  std::string receipt;
+  std::string receipt, receipt_order;  // the newest 80 mm receipt and its order
   int lost = 0;
   auto record = [&](const std::string& road, const std::vector<Timing>& times) {
     std::vector<double> first, both;
@@ -419,17 +428,21 @@ int main(int argc, char** argv) {
   // Orders go one at a time, with a pause after each (real orders come minutes apart), so that
   // one order's tail (the page's alert, the scheduler's end of job) stays out of the next.
   auto notice = [&](int i) {
-    const OrderData order = e2e::sample_order("ROAD-N" + std::to_string(i), i + 1);
+    const OrderData order = e2e::sample_order(order_name('N', i), i + 1);
     platform.script("/app/v1/order/get_by_id", {200, e2e::detail_answer(order)});
     const std::string message =
         R"({"type":"order","data":{"order_id":")" + order.order_id + R"("}})";
-    Timing t = deliver(ws, watch, message, order.order_id, &receipt);
+    Timing t = deliver(
+        watch, [&] { return ws.send_text(message); }, order.order_id, 2, &receipt);
+    if (receipt.find(order.order_id) != std::string::npos) receipt_order = order.order_id;
     std::this_thread::sleep_for(gap);
     return t;
   };
   auto pushed = [&](int i) {
-    const OrderData order = e2e::sample_order("ROAD-P" + std::to_string(i), i + 1);
-    Timing t = deliver(ws, watch, e2e::order_array_text(order), order.order_id, nullptr);
+    const OrderData order = e2e::sample_order(order_name('P', i), i + 1);
+    const std::string message = e2e::order_array_text(order);
+    Timing t = deliver(
+        watch, [&] { return ws.send_text(message); }, order.order_id, 2, nullptr);
     std::this_thread::sleep_for(gap);
     return t;
   };
@@ -461,5 +474,19 @@ int main(int argc, char** argv) {
     result << "receipt_line_units=" << feed.line_units << "\n";
     result << "receipt_spacing_mm=" << feed.dots * 25.4 / 203 << "\n";
   }
+
+  // The scheduler's own share: the same receipt as one raw job from the lp client (its start-up
+  // included) to the file complete in the 80 mm queue, without the program.
+  if (going && !receipt.empty()) {
+    const fs::path file = out / "receipt.prn";
+    std::vector<Timing> jobs;
+    for (int i = 0; i < std::max(1, n / 2); ++i) {
+      auto submit = [&] { return run({"lp", "-d", kQueues[1], "-o", "raw", file.string()}); };
+      jobs.push_back(deliver(watch, submit, receipt_order, 1, nullptr));
+      std::this_thread::sleep_for(gap);
+    }
+    record("cups_alone", jobs);
+  }
+
   return 0;
 }
