@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -147,6 +149,7 @@ class CaptureWatch {
 };
 
 struct Timing {
+  Clock::time_point start;
   double first_ms = -1;  // first queue; negative: never came
   double both_ms = -1;
 };
@@ -156,7 +159,7 @@ struct Timing {
 Timing deliver(CaptureWatch& watch, const std::function<bool()>& send, const std::string& order_id,
                std::size_t queues, std::string* receipt80) {
   Timing t;
-  const auto start = Clock::now();
+  const auto start = t.start = Clock::now();
   if (!send()) return t;
   const auto deadline = start + std::chrono::seconds(30);
   std::map<std::string, bool> seen;
@@ -286,30 +289,86 @@ PaperFeed paper_feed(const std::string& bytes) {
   return f;
 }
 
+// The program's console: kept in a file and, line by line, with the moment each line came.
+class Console {
+ public:
+  explicit Console(const fs::path& file) : file_(file, std::ios::binary) {}
+  void add(std::string line) {
+    const auto at = Clock::now();
+    std::lock_guard lock(mu_);
+    file_ << line << '\n' << std::flush;
+    lines_.push_back({at, std::move(line)});
+  }
+  bool has(std::string_view text) const {
+    std::lock_guard lock(mu_);
+    for (const auto& l : lines_)
+      if (l.second.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // When the first line holding `text` came at or after `since`; none if it has not come.
+  std::optional<Clock::time_point> first(std::string_view text, Clock::time_point since) const {
+    std::lock_guard lock(mu_);
+    for (const auto& l : lines_)
+      if (l.first >= since && l.second.find(text) != std::string::npos) return l.first;
+    return std::nullopt;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::ofstream file_;
+  std::vector<std::pair<Clock::time_point, std::string>> lines_;
+};
+
 class Program {
  public:
-  Program(const fs::path& binary, const fs::path& console) {
+  // Standard output and error go through a pipe, read at once so the program never waits on it.
+  Program(const fs::path& binary, Console& console) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, console.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::string path = binary.string();
     char* argv[] = {path.data(), nullptr};
     if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    reader_ = std::thread([this, fd = fds[0], &console] {
+      std::string pending;
+      char buffer[16384];
+      while (true) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) == 0) {
+          if (stopping_) break;  // the program is gone; a web process may still hold the pipe
+          continue;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+          console.add(pending.substr(0, nl));
+          pending.erase(0, nl + 1);
+        }
+      }
+      if (!pending.empty()) console.add(pending);
+      ::close(fd);
+    });
   }
   ~Program() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const bool gone = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
-                                 std::chrono::seconds(10));
-    if (!gone) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      const bool gone = wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; },
+                                   std::chrono::seconds(10));
+      if (!gone) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+      }
     }
+    stopping_ = true;
+    if (reader_.joinable()) reader_.join();
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -318,11 +377,9 @@ class Program {
 
  private:
   pid_t pid_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::thread reader_;
 };
-
-bool console_has(const fs::path& console, const std::string& text) {
-  return read_file(console).find(text) != std::string::npos;
-}
 
 // The keyboard sign-in of the real-binary test: a click on the page, then Tab to the user name
 // and Tab to the password.
@@ -335,10 +392,9 @@ void type_sign_in() {
   xdotool({"key", "Return"});
 }
 
-bool printers_enabled(const fs::path& console) {
-  const std::string text = read_file(console);
+bool printers_enabled(const Console& console) {
   for (const char* q : kQueues)
-    if (text.find(std::string("打印机 ") + q + " 已启用") == std::string::npos) return false;
+    if (!console.has(std::string("打印机 ") + q + " 已启用")) return false;
   return true;
 }
 
@@ -370,7 +426,7 @@ int main(int argc, char** argv) {
   CaptureWatch watch(capture);
   if (!watch.ok()) return fail("cannot watch the capture queues under " + capture.string());
 
-  const fs::path console = out / "console.txt";
+  Console console(out / "console.txt");
   const auto launched = Clock::now();
   Program program(binary, console);
   if (!program.started()) return fail("cannot start " + binary.string());
@@ -397,8 +453,7 @@ int main(int argc, char** argv) {
   // size, each printer's switch and test button, Refresh Printers, then Enable All.
   bool enabled = false;
   for (int attempt = 0; attempt < 4 && !enabled && program.running(); ++attempt) {
-    wait_until([&] { return console_has(console, "打印机配置更新完成"); },
-               std::chrono::seconds(15));
+    wait_until([&] { return console.has("打印机配置更新完成"); }, std::chrono::seconds(15));
     std::this_thread::sleep_for(milliseconds(1000));  // the list is drawn after the answer
     xdotool({"mousemove", "5", "5", "click", "1"});
     xdotool(
@@ -427,6 +482,11 @@ int main(int argc, char** argv) {
 
   // Orders go one at a time, with a pause after each (real orders come minutes apart), so that
   // one order's tail (the page's alert, the scheduler's end of job) stays out of the next.
+  // Where the time goes: when the program's console showed each step, from the push.
+  std::map<std::string, std::vector<double>> stages;
+  auto stage = [&](const std::string& name, const Timing& t, const std::string& text) {
+    if (auto at = console.first(text, t.start)) stages[name].push_back(ms_between(t.start, *at));
+  };
   auto notice = [&](int i) {
     const OrderData order = e2e::sample_order(order_name('N', i), i + 1);
     platform.script("/app/v1/order/get_by_id", {200, e2e::detail_answer(order)});
@@ -435,6 +495,9 @@ int main(int argc, char** argv) {
     Timing t = deliver(
         watch, [&] { return ws.send_text(message); }, order.order_id, 2, &receipt);
     if (receipt.find(order.order_id) != std::string::npos) receipt_order = order.order_id;
+    stage("notice_program", t, "收到新订单通知，订单ID: " + order.order_id);
+    stage("notice_fetch", t, "id=" + order.order_id);
+    stage("notice_print", t, "开始打印到打印机");
     std::this_thread::sleep_for(gap);
     return t;
   };
@@ -443,12 +506,15 @@ int main(int argc, char** argv) {
     const std::string message = e2e::order_array_text(order);
     Timing t = deliver(
         watch, [&] { return ws.send_text(message); }, order.order_id, 2, nullptr);
+    stage("pushed_program", t, "收到完整订单数据，订单ID: " + order.order_id);
+    stage("pushed_print", t, "开始打印到打印机");
     std::this_thread::sleep_for(gap);
     return t;
   };
 
   const Timing first = notice(0);
   result << "first_notice=" << first.first_ms << " " << first.both_ms << "\n";
+  stages.clear();  // the steps of the orders that follow
   // Three orders in a row without a receipt: the road is broken, not slow; stop waiting.
   int missing_in_a_row = first.both_ms < 0 ? 1 : 0;
   auto keep = [&](std::vector<Timing>& times, Timing t) {
@@ -464,6 +530,8 @@ int main(int argc, char** argv) {
   record("notice", notices);
   record("pushed", pushes);
   result << "lost=" << lost + (first.both_ms < 0 ? 1 : 0) << "\n";
+  for (const auto& [name, ms] : stages)
+    result << "stage_" << name << "=" << percentile(ms, 0.5) << "\n";
 
   if (!receipt.empty()) {
     std::ofstream(out / "receipt.prn", std::ios::binary) << receipt;
