@@ -8,7 +8,9 @@
 //   pushed: the platform pushes the complete order (array form); the program prints it.
 // Each latency runs from the push to a receipt file complete in a capture queue (the capture
 // backend renames it into place once written: inotify IN_MOVED_TO), to the first queue and to
-// both. The very first order after signing in is kept apart.
+// both. The very first order after signing in is kept apart. Beside them: when the program's
+// console showed each step of an order (received, fetch asked for, printing begun), and the
+// scheduler alone (the same receipt as a raw job from the lp client), the floor of the road.
 //   road_bench VANTREL CERTS CAPTURE_ROOT OUTDIR [N] [GAP_MS]
 // CERTS holds the sandbox's server.pem/key; SSL_CERT_FILE (trusted by the program) must include
 // their CA. Writes key=value lines to OUTDIR/road.txt and the 80 mm receipt to OUTDIR/receipt.prn.
