@@ -383,6 +383,16 @@ class Program {
   std::thread reader_;
 };
 
+// Asks the sandbox for an order's details once (with the openssl client, which the test
+// certificates need anyway), so that a scripted answer nobody asked for is used up.
+void take_detail_reply(std::uint16_t port, const fs::path& ca) {
+  const std::string command =
+      "printf 'GET /app/v1/order/get_by_id?id=none HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n"
+      "Connection: close\\r\\n\\r\\n' | openssl s_client -quiet -connect 127.0.0.1:" +
+      std::to_string(port) + " -CAfile '" + ca.string() + "' >/dev/null 2>&1";
+  (void)std::system(command.c_str());
+}
+
 // The keyboard sign-in of the real-binary test: a click on the page, then Tab to the user name
 // and Tab to the password.
 void type_sign_in() {
@@ -489,9 +499,31 @@ int main(int argc, char** argv) {
   auto stage = [&](const std::string& name, const Timing& t, const std::string& text) {
     if (auto at = console.first(text, t.start)) stages[name].push_back(ms_between(t.start, *at));
   };
+  // A push goes to a live connection only, as the platform's would: after a reconnection the
+  // program has a new session.
+  auto connected = [&] {
+    const auto sessions = ws.sessions();
+    return !sessions.empty() && !sessions.back().ended;
+  };
+  int detail_replies = 0;
+  auto detail_requests = [&] {
+    int count = 0;
+    for (const auto& r : platform.requests()) count += r.path == "/app/v1/order/get_by_id";
+    return count;
+  };
+  // Why an order did not come out, for the bench's output.
+  auto report_lost = [&](const std::string& id, const Timing& t) {
+    std::fprintf(stderr,
+                 "road_bench: %s lost (%.0f ms to the first queue): console showed it received "
+                 "%d, fetched %d; %zu WebSocket sessions so far\n",
+                 id.c_str(), t.first_ms, console.first(id, t.start).has_value(),
+                 console.first("id=" + id, t.start).has_value(), ws.session_count());
+  };
   auto notice = [&](int i) {
     const OrderData order = e2e::sample_order(order_name('N', i), i + 1);
+    wait_until(connected, std::chrono::seconds(30));
     platform.script("/app/v1/order/get_by_id", {200, e2e::detail_answer(order)});
+    ++detail_replies;
     const std::string message =
         R"({"type":"order","data":{"order_id":")" + order.order_id + R"("}})";
     Timing t = deliver(
@@ -500,16 +532,24 @@ int main(int argc, char** argv) {
     stage("notice_program", t, "收到新订单通知，订单ID: " + order.order_id);
     stage("notice_fetch", t, "id=" + order.order_id);
     stage("notice_print", t, "开始打印到打印机");
+    if (t.both_ms < 0) {
+      report_lost(order.order_id, t);
+      // An answer the page never asked for would go to the next order's fetch: take it here.
+      for (int left = detail_replies - detail_requests(); left > 0; --left)
+        take_detail_reply(platform.port(), certs / "ca.pem");
+    }
     std::this_thread::sleep_for(gap);
     return t;
   };
   auto pushed = [&](int i) {
     const OrderData order = e2e::sample_order(order_name('P', i), i + 1);
     const std::string message = e2e::order_array_text(order);
+    wait_until(connected, std::chrono::seconds(30));
     Timing t = deliver(
         watch, [&] { return ws.send_text(message); }, order.order_id, 2, nullptr);
     stage("pushed_program", t, "收到完整订单数据，订单ID: " + order.order_id);
     stage("pushed_print", t, "开始打印到打印机");
+    if (t.both_ms < 0) report_lost(order.order_id, t);
     std::this_thread::sleep_for(gap);
     return t;
   };
@@ -532,6 +572,7 @@ int main(int argc, char** argv) {
   record("notice", notices);
   record("pushed", pushes);
   result << "lost=" << lost + (first.both_ms < 0 ? 1 : 0) << "\n";
+  result << "sessions=" << ws.session_count() << "\n";
   for (const auto& [name, ms] : stages)
     result << "stage_" << name << "=" << percentile(ms, 0.5) << "\n";
 
