@@ -190,8 +190,8 @@ void enable_printers(Run& run, WebKitWebView* view) {
   for (int i = 0; i < 2; ++i) {
     js(view, "const t = document.querySelectorAll('#printer-list .printer-toggle')[" +
                  std::to_string(i) + "]; if (!t.checked) t.click(); return 'ok';");
-    wait_js(view, "return String(appState.printers[" + std::to_string(i) + "].is_enabled);",
-            "true", 30000);
+    wait_js(view, "return String(appState.printers[" + std::to_string(i) + "].is_enabled);", "true",
+            30000);
   }
   const std::string summary =
       wait_js(view, "return document.getElementById('printer-summary').textContent;",
