@@ -95,7 +95,7 @@ void snapshot(Run& run, WebKitWebView* view, const std::string& name) {
 // with the receipt of `order` for that queue's width and font size.
 void expect_printed(Run& run, CaptureDir& q58, CaptureDir& q80, const OrderData& order,
                     const std::string& stage) {
-  pump_until([&] { return q58.pending() >= 1 && q80.pending() >= 1; }, 30000);
+  pump_until([&] { return q58.pending() >= 1 && q80.pending() >= 1; }, 90000);
   for (auto* entry : {&q58, &q80}) {
     const std::string queue = entry == &q58 ? kQueue58 : kQueue80;
     const PrinterSetting setting = run.printers[queue];
@@ -122,7 +122,7 @@ void sign_in(Run& run, WebKitWebView* view, GtkWindow* window) {
       "const s = document.getElementById('login-section');"
       "return String(document.readyState === 'complete' && !!window.__VANTREL__ && "
       "!s.classList.contains('hidden') && getComputedStyle(s).display !== 'none');";
-  check(wait_js(view, shown, "true", 20000) == "true", "the page shows its sign-in section");
+  check(wait_js(view, shown, "true", 60000) == "true", "the page shows its sign-in section");
   snapshot(run, view, "01-sign-in.png");
 
   // Typed as a user types: key presses through the X server into the focused fields. Each
@@ -132,21 +132,21 @@ void sign_in(Run& run, WebKitWebView* view, GtkWindow* window) {
       "return String(document.getElementById('password').value.length);";
   js(view, "document.getElementById('username').focus(); return 'ok';");
   check(type_keys(window, kUsername), "xdotool types the user name");
-  const std::string typed_user = wait_js(view, user_value, kUsername, 5000);
+  const std::string typed_user = wait_js(view, user_value, kUsername, 30000);
   check(typed_user == kUsername, "the user name field holds what was typed", typed_user);
   js(view, "document.getElementById('password').focus(); return 'ok';");
   check(type_keys(window, run.secrets.password), "xdotool types the password");
   const std::string want_length = std::to_string(run.secrets.password.size());
-  check(wait_js(view, pass_length, want_length, 5000) == want_length,
+  check(wait_js(view, pass_length, want_length, 30000) == want_length,
         "the password field holds as many characters as were typed");
   check(press_key(window, "Return"), "Return submits the sign-in form");
 
   const std::string main_shown =
       "return String(!document.getElementById('main-section').classList.contains('hidden') && "
       "document.querySelectorAll('#printer-list .printer-item').length);";
-  const std::string printers = wait_js(view, main_shown, "2", 20000);
+  const std::string printers = wait_js(view, main_shown, "2", 60000);
   check(printers == "2", "signed in: the main section lists the two capture printers", printers);
-  const std::string badge = wait_js(view, kBadge, kGreen, 20000);
+  const std::string badge = wait_js(view, kBadge, kGreen, 60000);
   check(badge == kGreen, "the connection badge is green", badge);
 
   // What the platform received: the account, the password as the page encodes it.
@@ -191,11 +191,12 @@ void enable_printers(Run& run, WebKitWebView* view) {
   for (int i = 0; i < 2; ++i) {
     js(view, "const t = document.querySelectorAll('#printer-list .printer-toggle')[" +
                  std::to_string(i) + "]; if (!t.checked) t.click(); return 'ok';");
-    pause_ms(300);
+    wait_js(view, "return String(appState.printers[" + std::to_string(i) + "].is_enabled);", "true",
+            30000);
   }
   const std::string summary =
       wait_js(view, "return document.getElementById('printer-summary').textContent;",
-              "总打印机数: 2已启用: 2", 10000);
+              "总打印机数: 2已启用: 2", 30000);
   check(summary == "总打印机数: 2已启用: 2", "both printers are enabled on the page", summary);
 
   read_printers(run, view, 0);
@@ -213,7 +214,7 @@ void stage_notice(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q8
                                     "return String(!m.classList.contains('hidden')) + '|' + "
                                     "document.getElementById('modal-order-id').textContent + '|' + "
                                     "document.getElementById('modal-order-status').textContent;",
-                                    "true|订单 #E2E-1001|✅ 已自动打印完成", 15000);
+                                    "true|订单 #E2E-1001|✅ 已自动打印完成", 60000);
   check(modal == "true|订单 #E2E-1001|✅ 已自动打印完成",
         "(a) the new-order dialog shows the order as printed", modal);
   snapshot(run, view, "02-notice-dialog.png");
@@ -245,7 +246,7 @@ void stage_pushed(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q8
               "return String(document.getElementById('recent-orders').textContent.includes("
               "'Order #" +
                   id + "'));",
-              "true", 15000);
+              "true", 60000);
   check(listed == "true", stage + " the page lists the pushed order");
   pause_ms(2000);  // a second print would be well under way by now
   check(q58.pending() == 0 && q80.pending() == 0, stage + " the order is not printed twice",
@@ -256,19 +257,19 @@ void stage_pushed(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q8
 void stage_drop(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80) {
   check(run.ws->drop(), "(c) the platform drops the connection");
   const std::string red = "Disconnected|status disconnected|rgb(229, 62, 62)";
-  const std::string badge = wait_js(view, kBadge, red, 10000);
+  const std::string badge = wait_js(view, kBadge, red, 60000);
   check(badge == red, "(c) the badge turns red", badge);
   snapshot(run, view, "04-disconnected.png");
 
-  check(run.ws->wait_for_sessions(2, std::chrono::seconds(20)), "(c) the task reconnects");
-  const std::string green = wait_js(view, kBadge, kGreen, 10000);
+  check(run.ws->wait_for_sessions(2, std::chrono::seconds(60)), "(c) the task reconnects");
+  const std::string green = wait_js(view, kBadge, kGreen, 60000);
   check(green == kGreen, "(c) the badge is green again", green);
   snapshot(run, view, "05-reconnected.png");
 
   // The user picks the medium size; the next receipts are printed with it.
   js(view,
      "document.querySelector('input[name=\"font-size\"][value=\"1\"]').click(); return 'ok';");
-  pause_ms(500);
+  wait_js(view, "return String(appState.globalFontSize);", "1", 30000);
   read_printers(run, view, 1);
   stage_pushed(run, view, q58, q80, "E2E-3003", "(c)");
 }

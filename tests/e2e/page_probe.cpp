@@ -108,7 +108,7 @@ std::string wait_js(WebKitWebView* view, const std::string& body, const std::str
   std::string last;
   pump_until(
       [&] {
-        last = js(view, body, 2000);
+        last = js(view, body);
         return last == want;
       },
       timeout_ms);

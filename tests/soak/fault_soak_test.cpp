@@ -33,8 +33,8 @@ class FaultSoak : public SoakTest {
   // Pushes a complete order and expects its receipt on the 80 mm queue.
   void expect_next_order_prints(e2e::CaptureDir& q80, const std::string& id) {
     const OrderData order = e2e::sample_order(id, 5);
-    ASSERT_TRUE(eventually([&] { return ws->send_text(e2e::order_array_text(order)); }, 20s));
-    ASSERT_TRUE(eventually([&] { return q80.pending() >= 1; }, 20s)) << id << " not printed";
+    ASSERT_TRUE(eventually([&] { return ws->send_text(e2e::order_array_text(order)); }, 60s));
+    ASSERT_TRUE(eventually([&] { return q80.pending() >= 1; }, 60s)) << id << " not printed";
     auto jobs = q80.take();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0], *format_receipt(order, 80, 0)) << id;
@@ -45,7 +45,7 @@ TEST_F(FaultSoak, HostileMessagesLeaveTheConnectionWorking) {
   printers->set({{kQueue80, 80, true, true, 0}});
   e2e::CaptureDir q80(capture(), kQueue80);
   start_task();
-  ASSERT_TRUE(ws->wait_for_sessions(1, 20s));
+  ASSERT_TRUE(ws->wait_for_sessions(1, 60s));
 
   // Binary garbage: ignored, no event, same connection.
   std::string garbage(64 * 1024, '\0');
@@ -58,7 +58,7 @@ TEST_F(FaultSoak, HostileMessagesLeaveTheConnectionWorking) {
   // 10,000 nested brackets: deeper than the reader allows, so not JSON; no id in it either.
   const std::string nested = std::string(10000, '[') + std::string(10000, ']');
   ASSERT_TRUE(ws->send_text(nested));
-  ASSERT_TRUE(eventually([&] { return events->count("order-error") == 1; }, 10s));
+  ASSERT_TRUE(eventually([&] { return events->count("order-error") == 1; }, 60s));
   EXPECT_EQ(Json::parse(events->payloads("order-error")[0]).get<std::string>(),
             "无法解析WebSocket消息: " + nested);
   EXPECT_EQ(lines.count_prefix("❌ 无法解析WebSocket消息JSON: [[[["), 1u);
@@ -67,7 +67,7 @@ TEST_F(FaultSoak, HostileMessagesLeaveTheConnectionWorking) {
   // A 16 MB text message without an order id: handled as text like any other.
   const std::string big(16 * 1024 * 1024, 'x');
   ASSERT_TRUE(ws->send_text(big));
-  ASSERT_TRUE(eventually([&] { return events->count("order-error") == 2; }, 30s))
+  ASSERT_TRUE(eventually([&] { return events->count("order-error") == 2; }, 120s))
       << "statuses: " << write_compact(Json(statuses(*events)));
   EXPECT_TRUE(events->payloads("order-error")[1] ==
               write_compact(Json("无法解析WebSocket消息: " + big)));
@@ -79,7 +79,7 @@ TEST_F(FaultSoak, HostileMessagesLeaveTheConnectionWorking) {
   ASSERT_TRUE(
       ws->send_text("{\"type\":\"order\",\"data\":{\"order_id\":\"A\xff\xfe"
                     "B\"}}"));
-  ASSERT_TRUE(ws->wait_for_sessions(2, 20s));
+  ASSERT_TRUE(ws->wait_for_sessions(2, 60s));
   const auto seen = statuses(*events);
   EXPECT_NE(std::find(seen.begin(), seen.end(), "error"), seen.end());
   EXPECT_EQ(events->count("new-order-notification"), 0u);
@@ -90,16 +90,21 @@ TEST_F(FaultSoak, AQueueDeletedWhilePrintingFailsOnlyThatPrinter) {
   printers->set({{kQueue58, 58, true, true, 0}, {kQueue80, 80, false, true, 0}});
   e2e::CaptureDir q58(capture(), kQueue58), q80(capture(), kQueue80);
   start_task();
-  ASSERT_TRUE(ws->wait_for_sessions(1, 20s));
+  ASSERT_TRUE(ws->wait_for_sessions(1, 60s));
 
+  // The queue goes while the first half of the burst is printing. However slow the machine,
+  // the second half is sent only after that, so some orders surely meet the deleted queue.
   std::vector<OrderData> orders;
   for (int i = 1; i <= 6; ++i) orders.push_back(e2e::sample_order("DEL-" + std::to_string(i), i));
-  for (const auto& o : orders) ASSERT_TRUE(ws->send_text(e2e::order_array_text(o)));
-  ASSERT_TRUE(eventually([&] { return q58.pending() >= 1; }, 20s));
-  ASSERT_EQ(run_program({"lpadmin", "-x", kQueue58}), 0);  // while the burst is printing
+  for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(ws->send_text(e2e::order_array_text(orders[i])));
+  ASSERT_TRUE(eventually([&] { return q58.pending() >= 1; }, 60s));
+  ASSERT_EQ(run_program({"lpadmin", "-x", kQueue58}), 0);
+  for (std::size_t i = 3; i < 6; ++i) ASSERT_TRUE(ws->send_text(e2e::order_array_text(orders[i])));
 
-  ASSERT_TRUE(eventually([&] { return events->count("new-order") == orders.size(); }, 60s));
-  ASSERT_TRUE(eventually([&] { return q80.pending() >= orders.size(); }, 20s));
+  ASSERT_TRUE(eventually([&] { return events->count("new-order") == orders.size(); }, 120s));
+  ASSERT_TRUE(eventually([&] { return q80.pending() >= orders.size(); }, 120s));
+  // Each order's outcome is announced once all its printers are done.
+  ASSERT_TRUE(eventually([&] { return events->count("print-success") >= orders.size(); }, 120s));
   auto jobs80 = q80.take();
   ASSERT_EQ(jobs80.size(), orders.size()) << "the other printer prints every order";
   for (std::size_t i = 0; i < orders.size(); ++i)

@@ -43,7 +43,7 @@ TEST_F(OrderBurstSoak, EveryOrderIsPrintedOnceAndInOrderAcrossDrops) {
   e2e::CaptureDir q58(capture(), kQueue58), q80(capture(), kQueue80);
 
   start_task();
-  ASSERT_TRUE(ws->wait_for_sessions(1, 20s));
+  ASSERT_TRUE(ws->wait_for_sessions(1, 60s));
 
   std::atomic<bool> pushing{true};
   std::atomic<int> drops{0};
@@ -57,7 +57,8 @@ TEST_F(OrderBurstSoak, EveryOrderIsPrintedOnceAndInOrderAcrossDrops) {
     }
   });
 
-  const auto deadline = std::chrono::steady_clock::now() + 150s;
+  // Generous: a small machine shared with other work may take several times the usual minute.
+  const auto deadline = std::chrono::steady_clock::now() + 420s;
   std::size_t session = 0;
   int next = 0;    // the first order not yet sent on the current connection
   int resent = 0;  // sent on a connection that went down before they were received
@@ -100,7 +101,7 @@ TEST_F(OrderBurstSoak, EveryOrderIsPrintedOnceAndInOrderAcrossDrops) {
   EXPECT_EQ(events->count("print-error"), 0u);
 
   ASSERT_TRUE(eventually(
-      [&] { return q58.pending() >= orders.size() && q80.pending() >= orders.size(); }, 60s));
+      [&] { return q58.pending() >= orders.size() && q80.pending() >= orders.size(); }, 240s));
   std::this_thread::sleep_for(500ms);  // a duplicate would have landed by now
   auto jobs58 = q58.take();
   auto jobs80 = q80.take();

@@ -187,7 +187,7 @@ class SoakTest : public ::testing::Test {
   void stop_task() {
     stop.request_stop();
     if (done) {
-      EXPECT_EQ(done->get_future().wait_for(30s), std::future_status::ready);
+      EXPECT_EQ(done->get_future().wait_for(120s), std::future_status::ready);
       done.reset();
     }
   }

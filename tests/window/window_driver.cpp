@@ -34,7 +34,7 @@ bool wait_for_sign_in(WebKitWebView* view) {
       "return String(document.readyState === 'complete' && !!s && "
       "getComputedStyle(s).display !== 'none' && !!window.__VANTREL__ && "
       "!document.body.textContent.includes('应用初始化失败'));";
-  return pump_until([&] { return js(view, probe, 2000) == "true"; }, 20000);
+  return pump_until([&] { return js(view, probe, 2000) == "true"; }, 60000);
 }
 
 void check_window_size(GtkWindow* window) {
@@ -44,7 +44,7 @@ void check_window_size(GtkWindow* window) {
         gtk_window_get_size(window, &w, &h);
         return w == 1200 && h == 800;
       },
-      3000);
+      30000);
   check(w == 1200 && h == 800, "window opens at 1200x800",
         std::to_string(w) + "x" + std::to_string(h));
   check(std::string(gtk_window_get_title(window)) == "Vantrel", "window title");
@@ -52,8 +52,12 @@ void check_window_size(GtkWindow* window) {
         "window icon is 128x128");
 
   gtk_window_resize(window, 400, 300);
-  pause_ms(500);
-  gtk_window_get_size(window, &w, &h);
+  pump_until(
+      [&] {
+        gtk_window_get_size(window, &w, &h);
+        return w != 1200 || h != 800;  // the resize took effect, as far as it may
+      },
+      30000);
   check(w == 800 && h == 600, "window refuses to shrink below 800x600",
         std::to_string(w) + "x" + std::to_string(h));
 
@@ -73,7 +77,7 @@ void check_window_size(GtkWindow* window) {
         gtk_window_get_size(window, &w, &h);
         return w == 1500 && h == 950;
       },
-      3000);
+      30000);
   check(w == 1500 && h == 950, "window grows freely", std::to_string(w) + "x" + std::to_string(h));
   gtk_window_resize(window, 1200, 800);
   pause_ms(300);
@@ -359,7 +363,7 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
         got = js(view, "return window.__got.join('|');", 2000);
         return !got.empty();
       },
-      5000);
+      30000);
   check(got == R"(window-test {"z":1,"a":[true,null],"m":"文本"})",
         "an emitted event reaches the page listener with its key order", got);
   std::string badge;
@@ -368,7 +372,7 @@ void first_run(shell::Shell& app, const std::string& out_dir, const std::string&
         badge = js(view, "return document.getElementById('connection-status').textContent;", 2000);
         return badge == "Connected";
       },
-      5000);
+      30000);
   check(badge == "Connected", "an event from a worker thread reaches the page's own listener",
         badge);
   js(view, "window.__unlisten(); return 'ok';");

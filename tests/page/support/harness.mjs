@@ -14,6 +14,10 @@ const distDir = path.join(repoRoot, 'dist');
 export const ORIGIN = 'http://app.vantrel.test';
 export const PAGE_URL = `${ORIGIN}/index.html`;
 
+// How long any wait for the page may take. Generous on purpose: the suite runs four browsers
+// side by side, on machines as small and as busy as CI's; a wait that passes returns at once.
+export const WAIT_MS = 60_000;
+
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -163,7 +167,7 @@ export class PageHarness {
     return this.page.evaluate((i) => document.getElementById(i).classList.contains('hidden'), id);
   }
 
-  async waitForToast(text, timeout = 5000) {
+  async waitForToast(text, timeout = WAIT_MS) {
     await this.page.waitForFunction(
       (t) => document.getElementById('toast-message').textContent === t &&
         !document.getElementById('toast').classList.contains('hidden'),
@@ -179,7 +183,7 @@ export class PageHarness {
     });
   }
 
-  async waitForCalls(cmd, count, timeout = 5000) {
+  async waitForCalls(cmd, count, timeout = WAIT_MS) {
     await this.page.waitForFunction(
       ([c, n]) => window.__mock.calls.filter((x) => x.cmd === c).length >= n,
       [cmd, count],
@@ -193,7 +197,7 @@ export class PageHarness {
       () => typeof window.__mock === 'object' &&
         typeof eventListenersSet !== 'undefined' && eventListenersSet === true,
       null,
-      { timeout: 5000 },
+      { timeout: WAIT_MS },
     );
   }
 
@@ -204,7 +208,7 @@ export class PageHarness {
     await this.page.fill('#password', password);
     await this.page.setChecked('#remember-password', remember);
     await this.page.click('#login-btn');
-    await this.waitForCalls('get_connection_status', before + 1, 6000);
+    await this.waitForCalls('get_connection_status', before + 1);
     await this.page.waitForFunction(() => document.getElementById('connection-status').textContent !== '');
     // The status answer is applied right after the call; let it land.
     await this.page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
@@ -250,6 +254,7 @@ async function serveDist(route, harness) {
 // failListen (event names whose registration fails), storeFails.
 export async function openPage(browser, opts = {}) {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 }, locale: 'zh-CN' });
+  context.setDefaultTimeout(WAIT_MS);
   const secrets = new Map(Object.entries(opts.secrets || {}));
   const page = await context.newPage();
   const harness = new PageHarness(context, page, secrets);
@@ -284,7 +289,12 @@ export async function openPage(browser, opts = {}) {
     storeFails: opts.storeFails,
   });
 
-  if (opts.clock) await page.clock.install();
+  if (opts.clock) {
+    // Installed, the fake clock would still follow real time, so a slow machine would move the
+    // page's timers on by itself between the test's steps; paused, only the test moves it.
+    await page.clock.install({ time: new Date('2026-12-14T09:00:00') });
+    await page.clock.pauseAt(new Date('2026-12-14T10:00:00'));
+  }
   await page.goto(PAGE_URL);
   if (!opts.clock && opts.bridge !== 'never' && opts.wait !== false) await harness.ready();
   return harness;

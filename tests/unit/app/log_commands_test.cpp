@@ -177,7 +177,7 @@ TEST(XdgFileManagerTest, StartsTheProgramOrReportsWhyNot) {
              "#!/bin/sh\nfor a in \"$@\"; do printf '<%s>' \"$a\"; done > " + out.string() + "\n");
   std::filesystem::permissions(bin.path() / "xdg-open", std::filesystem::perms::owner_all);
   ASSERT_TRUE(files->open_folder("/tmp/a b;$(touch x)'\"").ok());
-  for (int i = 0; i < 200 && read_file(out).empty(); ++i) {
+  for (int i = 0; i < 6000 && read_file(out).empty(); ++i) {  // up to a minute on a busy machine
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(read_file(out), "</tmp/a b;$(touch x)'\">");

@@ -109,19 +109,20 @@ TEST_F(HttpsClientTest, DecodesTheBodyByItsCharset) {
 TEST_F(HttpsClientTest, AStalledServerEndsInATimeout) {
   sandbox_.script("/stall", ScriptedReply{.stall = true});
   auto started = std::chrono::steady_clock::now();
-  auto r = get("/stall", 300ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-  EXPECT_EQ(r.send_error, "read response: no answer within the time limit of 300 ms");
+  // The limit leaves a busy machine time to connect, so the time runs out while reading.
+  auto r = get("/stall", 2500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(r.send_error, "read response: no answer within the time limit of 2500 ms");
 }
 
 TEST_F(HttpsClientTest, TheLimitCoversTheWholeExchange) {
   sandbox_.script("/slow", ScriptedReply{.body = "{}", .delay = 100ms});
-  sandbox_.script("/slow", ScriptedReply{.body = "{}", .delay = 600ms});
-  auto in_time = get("/slow", 400ms);
+  sandbox_.script("/slow", ScriptedReply{.body = "{}", .delay = 3500ms});
+  auto in_time = get("/slow", 2500ms);
   EXPECT_EQ(in_time.send_error, "");
   EXPECT_EQ(in_time.text, "{}");
-  EXPECT_EQ(get("/slow", 400ms).send_error,
-            "read response: no answer within the time limit of 400 ms");
+  EXPECT_EQ(get("/slow", 2500ms).send_error,
+            "read response: no answer within the time limit of 2500 ms");
 }
 
 TEST_F(HttpsClientTest, ADroppedBodyIsABodyError) {

@@ -167,10 +167,10 @@ TEST_F(LoginTest, AFailureAfterASuccessKeepsTheEarlierSignIn) {
 
 TEST_F(LoginTest, TransportFailuresNameTheStep) {
   sandbox_.script("/app/v1/login", ScriptedReply{.stall = true});
-  auto stalled = sign_in(300ms);
+  auto stalled = sign_in(2500ms);  // time enough to connect on a busy machine
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error(),
-            "登录请求失败: read response: no answer within the time limit of 300 ms");
+            "登录请求失败: read response: no answer within the time limit of 2500 ms");
 
   sandbox_.script("/app/v1/login",
                   ScriptedReply{200, success_answer(), "application/json", 0ms, false, true});

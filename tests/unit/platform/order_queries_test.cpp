@@ -180,16 +180,16 @@ TEST_F(OrderQueriesTest, DetailFailuresHaveTheirTexts) {
 
 TEST_F(OrderQueriesTest, TransportFailuresUseTheSendAndBodyTexts) {
   sandbox_.script("/app/v1/order/get_by_id", ScriptedReply{.stall = true});
-  auto stalled = detail("u", "A1", kToken, 300ms);
+  auto stalled = detail("u", "A1", kToken, 2500ms);  // time enough to connect on a busy machine
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error(),
-            "请求订单详情失败: read response: no answer within the time limit of 300 ms");
+            "请求订单详情失败: read response: no answer within the time limit of 2500 ms");
 
   sandbox_.script("/app/v1/order/get_by_rd_two", ScriptedReply{.stall = true});
-  auto list_stalled = list(42, "u", 300ms);
+  auto list_stalled = list(42, "u", 2500ms);
   ASSERT_FALSE(list_stalled.ok());
   EXPECT_EQ(list_stalled.error(),
-            "请求订单列表失败: read response: no answer within the time limit of 300 ms");
+            "请求订单列表失败: read response: no answer within the time limit of 2500 ms");
 
   sandbox_.script("/app/v1/order/get_by_id", ScriptedReply{200, answer(order_json("A1")),
                                                            "application/json", 0ms, false, true});
