@@ -178,6 +178,7 @@ class SoakTest : public ::testing::Test {
     deps.clock = std::make_shared<ScaledClock>(clock_factor);
     deps.messages.console = lines.sink();
     deps.heartbeat_period = 1000h;  // pings are not what these tests look at
+    deps.answer_limit = 1000h;  // on the scaled clock a slow first pong would read as a dead server
     done = std::make_shared<std::promise<void>>();
     asio::co_spawn(asio::make_strand(rt.executor()),
                    run_then_signal(ws->url("20417"), AppHandle(events), connected, printers,
