@@ -233,9 +233,9 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
         case Frame::Kind::raw:
           // The TLS stream takes one write at a time, and Beast's read may still be writing its
           // Pong to the client's Ping (the client can have read it before that write's completion
-          // has run here). A second write then returns at once with its record left unsent in
-          // the TLS engine, and the client waits for it for ever. Once the read has ended,
-          // nothing of Beast's writes any more.
+          // has run here). A second write then waits for the first, and completes as if done
+          // with its record still unsent in the TLS engine: the client waits for it for ever.
+          // Once the read has ended, nothing of Beast's writes any more.
           co_await stop_reading(s);
           co_await asio::async_write(s->ws.next_layer(), asio::buffer(f.data),
                                      asio::redirect_error(asio::use_awaitable, ec));
