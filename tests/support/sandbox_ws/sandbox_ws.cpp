@@ -194,6 +194,21 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
     self->changed();
   }
 
+  // Ends the session's reading for good. A cancel reaches only a read that is waiting on the
+  // socket: Beast's read also writes (the Pong to a Ping) and then reads again, and a cancel that
+  // falls in between is lost while the session goes on reading and answering. So the cancel is
+  // repeated until the read loop has seen `stalled` and ended.
+  static asio::awaitable<void> stop_reading(std::shared_ptr<Session> s) {
+    s->stalled = true;
+    error_code ignored;
+    while (true) {
+      beast::get_lowest_layer(s->ws).cancel(ignored);
+      if (!s->reading) co_return;
+      asio::steady_timer poll(s->ws.get_executor(), std::chrono::milliseconds(1));
+      co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+  }
+
   static asio::awaitable<void> write_out(Impl* self, std::shared_ptr<Session> s) {
     while (!s->out.empty()) {
       Frame f = std::move(s->out.front());
@@ -216,6 +231,12 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
               asio::redirect_error(asio::use_awaitable, ec));
           break;
         case Frame::Kind::raw:
+          // The TLS stream takes one write at a time, and Beast's read may still be writing its
+          // Pong to the client's Ping (the client can have read it before that write's completion
+          // has run here). A second write then waits for the first, and completes as if done
+          // with its record still unsent in the TLS engine: the client waits for it for ever.
+          // Once the read has ended, nothing of Beast's writes any more.
+          co_await stop_reading(s);
           co_await asio::async_write(s->ws.next_layer(), asio::buffer(f.data),
                                      asio::redirect_error(asio::use_awaitable, ec));
           break;
@@ -225,12 +246,7 @@ struct SandboxWebSocket::Impl : std::enable_shared_from_this<SandboxWebSocket::I
           // its read has ended before the Close goes out, so the two never share the stream.
           auto& socket = beast::get_lowest_layer(s->ws);
           error_code ignored;
-          s->stalled = true;
-          socket.cancel(ignored);
-          while (s->reading) {
-            asio::steady_timer poll(s->ws.get_executor(), std::chrono::milliseconds(1));
-            co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-          }
+          co_await stop_reading(s);
           std::string frame{'\x88', '\x02', static_cast<char>(f.code >> 8),
                             static_cast<char>(f.code & 0xff)};
           co_await asio::async_write(s->ws.next_layer(), asio::buffer(frame),
@@ -372,11 +388,8 @@ bool SandboxWebSocket::stall() {
   std::promise<bool> done;
   asio::post(impl_->io, [impl = impl_.get(), &done] {
     if (impl->live.empty()) return done.set_value(false);
-    auto& s = impl->live.back();
-    s->stalled = true;
-    // Abandons the pending read for good: from now on nothing is read or answered.
-    error_code ignored;
-    beast::get_lowest_layer(s->ws).cancel(ignored);
+    // From now on nothing is read or answered.
+    asio::co_spawn(impl->io, Impl::stop_reading(impl->live.back()), asio::detached);
     done.set_value(true);
   });
   return done.get_future().get();

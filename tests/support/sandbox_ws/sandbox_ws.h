@@ -55,8 +55,8 @@ class SandboxWebSocket {
   // A Close frame, and then nothing: nothing read or answered, the connection left open.
   bool close_then_hold(std::uint16_t code = 1000);
   // Bytes written as they are on the TLS stream, for frames a WebSocket library would refuse
-  // to send (server frames: unmasked). Only while the session writes nothing of its own (a Pong
-  // to the client's Ping would share the stream).
+  // to send (server frames: unmasked). The session stops reading first (so that no Pong of its
+  // own shares the stream): the client's answer is neither read nor answered.
   bool send_raw(std::string bytes);
   bool drop();   // closes the TCP connection without a Close frame
   bool stall();  // stops reading and answering; the connection stays open

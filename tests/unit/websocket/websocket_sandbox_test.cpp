@@ -206,7 +206,9 @@ TEST_P(SandboxCloseTest, IsReportedAtOnceWhateverThePeerDoesAfter) {
 TEST_P(SandboxCloseTest, EndsTheConnectionWithinTheCloseLimitAndReconnects) {
   limits.close_limit = 300ms;
   connect_then_close();
-  ASSERT_TRUE(server->wait_for_sessions(2, 10s)) << ::testing::PrintToString(lines.lines());
+  ASSERT_TRUE(server->wait_for_sessions(2, 10s))
+      << ::testing::PrintToString(lines.lines()) << " accepts=" << server->tcp_accepts()
+      << " written=" << server->frames_written() << " ended=" << server->sessions().front().ended;
   ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
   EXPECT_EQ(statuses(), (Strings{"connected", "disconnected", "disconnected", "connected"}));
   EXPECT_EQ(lines.count("WebSocket连接被服务器关闭"), 1u);
@@ -230,10 +232,14 @@ class SandboxProtocolErrorTest : public SandboxWsTest,
                                  public ::testing::WithParamInterface<ProtocolErrorCase> {};
 
 TEST_P(SandboxProtocolErrorTest, TheReadErrorNamesTheProtocolError) {
+  // The sandbox has stopped reading after a raw frame: nobody answers the client's Close.
+  limits.close_limit = 300ms;
   start_task();
   ASSERT_TRUE(connected_and_answered());
   GetParam().send(*server);
-  ASSERT_TRUE(server->wait_for_sessions(2, 20s));
+  ASSERT_TRUE(server->wait_for_sessions(2, 20s))
+      << ::testing::PrintToString(lines.lines()) << " accepts=" << server->tcp_accepts()
+      << " written=" << server->frames_written() << " ended=" << server->sessions().front().ended;
   ASSERT_TRUE(eventually([&] { return statuses().size() == 4; }));
   EXPECT_EQ(statuses(), (Strings{"connected", "error", "disconnected", "connected"}));
   EXPECT_EQ(lines.count("WebSocket错误: " + GetParam().cause), 1u);
