@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -80,10 +81,12 @@ class TimingSpooler final : public os::Spooler {
 };
 
 runtime::Task<void> fetch_and_print(std::string id, std::string api_host,
+                                    std::shared_ptr<platform::HttpsAgent> agent,
                                     Cell<std::vector<PrinterConfig>> printers, AppHandle app,
                                     PrintContext printing) {
   // Named, not a braced temporary: g++ 12 destroys temporaries in a co_await's arguments twice.
-  platform::QueryOptions options{std::move(api_host), platform::kRequestTimeLimit};
+  platform::QueryOptions options{std::move(api_host), platform::kRequestTimeLimit,
+                                 std::move(agent)};
   auto order =
       co_await platform::get_order_detail("20417", std::move(id), "tok-bench", std::move(options));
   if (!order.ok()) {
@@ -103,16 +106,18 @@ class PageStandIn final : public EventTarget {
   Status deliver(std::string_view event, const std::string& payload_json) override {
     if (event != "new-order-notification") return {};
     std::string id = Json::parse(payload_json).value("order_id", "");
-    asio::co_spawn(
-        rt_.executor(),
-        fetch_and_print(std::move(id), api_host_, printers_, AppHandle(self_.lock()), printing_),
-        asio::detached);
+    asio::co_spawn(rt_.executor(),
+                   fetch_and_print(std::move(id), api_host_, agent_, printers_,
+                                   AppHandle(self_.lock()), printing_),
+                   asio::detached);
     return {};
   }
 
  private:
   runtime::Runtime& rt_;
   std::string api_host_;
+  // As in the program: one TLS context and the host's session shared by every fetch.
+  std::shared_ptr<platform::HttpsAgent> agent_ = std::make_shared<platform::HttpsAgent>();
   Cell<std::vector<PrinterConfig>> printers_;
   PrintContext printing_;
   std::weak_ptr<EventTarget> self_;
