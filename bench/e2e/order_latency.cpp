@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
 #include "e2e/e2e_orders.h"
 #include "fake_spooler.h"
+#include "logging/logging.h"
 #include "os/print_tool.h"
 #include "os/spooler.h"
 #include "platform/order_queries.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "platform/platform_commands.h"

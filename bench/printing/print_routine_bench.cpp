@@ -12,10 +12,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "commands/app_handle.h"
 #include "fake_print_tool.h"
 #include "fake_spooler.h"
+#include "model/app_state.h"
 #include "os/print_tool.h"
 #include "os/spooler.h"
 #include "printing/print_routine.h"

@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/glib_log.h"
 #include "app/startup.h"
-#include "app/wiring.h"
+#include "glib_log.h"
 #include "shell/shell.h"
+#include "wiring.h"
 
 using namespace vantrel;
 

@@ -3,9 +3,9 @@
 #include <exception>
 #include <utility>
 
-#include "app/display_text.h"
-#include "app/logging.h"
 #include "json/json_writer.h"
+#include "logging/display_text.h"
+#include "logging/logging.h"
 
 namespace vantrel {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/command_table.h"
-#include "app/services.h"
+#include "commands/app_handle.h"
+#include "commands/command_table.h"
+#include "commands/services.h"
 #include "json/json.h"
+#include "model/app_state.h"
 
 namespace vantrel {
 

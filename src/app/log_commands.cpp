@@ -7,10 +7,10 @@
 #include <memory>
 #include <system_error>
 
-#include "app/command_args.h"
-#include "app/display_text.h"
-#include "app/logging.h"
+#include "commands/command_args.h"
 #include "common/console.h"
+#include "logging/display_text.h"
+#include "logging/logging.h"
 #include "os/file_manager.h"
 
 namespace vantrel {

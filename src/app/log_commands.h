@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "common/result.h"
 #include "json/json.h"
 

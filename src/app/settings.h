@@ -3,7 +3,7 @@
 // VANTREL_MESSAGE_HOST). A host may carry a port.
 #pragma once
 
-#include "app/services.h"
+#include "commands/services.h"
 
 namespace vantrel {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/logging.h"
 #include "app/settings.h"
 #include "app/version_gate.h"
+#include "logging/logging.h"
 #include "os/file_manager.h"
 #include "os/open_files.h"
 #include "os/system_info.h"

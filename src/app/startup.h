@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/command_table.h"
 #include "app/dispatcher.h"
-#include "app/services.h"
+#include "commands/command_table.h"
+#include "commands/services.h"
 #include "common/result.h"
+#include "model/app_state.h"
 
 namespace vantrel {
 

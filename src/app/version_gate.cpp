@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "os/system_info.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "os/secret_store.h"
 
 namespace vantrel::os {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/services.h"
+#include "commands/app_handle.h"
+#include "commands/services.h"
 #include "common/result.h"
+#include "model/app_state.h"
 #include "platform/account_records.h"
 #include "platform/https_client.h"
 #include "runtime/runtime.h"

@@ -2,7 +2,7 @@
 #include <array>
 #include <optional>
 
-#include "app/command_args.h"
+#include "commands/command_args.h"
 #include "json/describe.h"
 #include "platform/account_records.h"
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "commands/app_handle.h"
 #include "common/result.h"
 #include "json/json.h"
+#include "model/app_state.h"
 #include "model/order_data.h"
-#include "printing/printer_config.h"
+#include "model/printer_config.h"
 #include "runtime/runtime.h"
 
 namespace vantrel::platform {

@@ -1,6 +1,6 @@
 #include "platform/platform_commands.h"
 
-#include "app/command_args.h"
+#include "commands/command_args.h"
 #include "model/order_model.h"
 #include "platform/order_queries.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "platform/https_agent.h"
 #include "platform/login.h"
 

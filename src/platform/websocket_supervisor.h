@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "commands/app_handle.h"
+#include "model/app_state.h"
 #include "platform/websocket_task.h"
 #include "runtime/async_lock.h"
 #include "runtime/runtime.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "commands/app_handle.h"
+#include "model/app_state.h"
+#include "model/printer_config.h"
 #include "platform/message_handling.h"
 #include "platform/ws_clock.h"
 #include "platform/ws_connection.h"
-#include "printing/printer_config.h"
 #include "runtime/async_lock.h"
 #include "runtime/runtime.h"
 

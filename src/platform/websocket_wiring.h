@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/services.h"
+#include "commands/app_handle.h"
+#include "commands/services.h"
+#include "model/app_state.h"
 #include "platform/websocket_supervisor.h"
 #include "platform/websocket_task.h"
 #include "printing/print_context.h"

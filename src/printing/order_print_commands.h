@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "commands/app_handle.h"
 #include "common/result.h"
+#include "model/app_state.h"
 #include "model/order_data.h"
 #include "printing/print_context.h"
 #include "runtime/runtime.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/services.h"
+#include "commands/services.h"
 #include "os/print_tool.h"
 #include "os/spooler.h"
 #include "runtime/runtime.h"

@@ -7,8 +7,8 @@
 
 #include "common/result.h"
 #include "json/json.h"
+#include "model/printer_config.h"
 #include "model/record_rules.h"
-#include "printing/printer_config.h"
 
 namespace vantrel {
 

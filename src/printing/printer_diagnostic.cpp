@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 
 namespace vantrel {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/result.h"
+#include "model/printer_config.h"
 #include "os/spooler.h"
-#include "printing/printer_config.h"
 
 namespace vantrel {
 

@@ -1,7 +1,7 @@
 #include "printing/printer_list_commands.h"
 
-#include "app/logging.h"
 #include "common/console.h"
+#include "logging/logging.h"
 #include "printing/printer_discovery.h"
 
 namespace vantrel {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "common/result.h"
+#include "model/app_state.h"
+#include "model/printer_config.h"
 #include "os/spooler.h"
-#include "printing/printer_config.h"
 
 namespace vantrel {
 

@@ -1,6 +1,6 @@
 #include "printing/printing_commands.h"
 
-#include "app/command_args.h"
+#include "commands/command_args.h"
 #include "model/order_model.h"
 #include "printing/order_print_commands.h"
 #include "printing/printer_config_json.h"

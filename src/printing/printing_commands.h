@@ -3,7 +3,7 @@
 // get_global_font_size and set_global_font_size.
 #pragma once
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
 namespace vantrel {
 

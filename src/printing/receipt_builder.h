@@ -10,9 +10,9 @@
 
 #include "common/result.h"
 #include "model/order_data.h"
+#include "model/printer_config.h"
 #include "printing/clock_time.h"
 #include "printing/dish_block.h"
-#include "printing/printer_config.h"
 
 namespace vantrel {
 

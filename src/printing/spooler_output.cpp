@@ -5,8 +5,8 @@
 #include <functional>
 #include <limits>
 
-#include "app/logging.h"
 #include "common/console.h"
+#include "logging/logging.h"
 #include "os/print_tool_temp_file.h"
 #include "printing/lossy_utf8.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/logging.h"
 #include "common/console.h"
+#include "logging/logging.h"
 #include "printing/lossy_utf8.h"
 #include "printing/receipt_builder.h"
 #include "printing/sample_order.h"

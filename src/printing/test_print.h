@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
 #include "common/result.h"
+#include "model/app_state.h"
 #include "printing/print_context.h"
 #include "runtime/runtime.h"
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "app/logging.h"
 #include "json/json_writer.h"
+#include "logging/logging.h"
 #include "shell/bridge_message.h"
 #include "shell/bridge_script.h"
 #include "shell/shell_core.h"

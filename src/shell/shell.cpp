@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "shell/shell_core.h"
 
 #if !WEBKIT_CHECK_VERSION(2, 40, 0)

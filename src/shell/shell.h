@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_handle.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "commands/app_handle.h"
 #include "common/result.h"
 #include "os/secret_store.h"
 #include "shell/asset_table.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "shell/bridge_message.h"
 #include "shell/main_thread.h"
 #include "shell/page_files.h"

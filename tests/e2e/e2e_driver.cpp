@@ -17,17 +17,17 @@
 #include <sstream>
 #include <string>
 
-#include "app/glib_log.h"
-#include "app/logging.h"
 #include "app/startup.h"
-#include "app/wiring.h"
 #include "e2e/capture_dir.h"
 #include "e2e/e2e_orders.h"
 #include "e2e/page_probe.h"
+#include "glib_log.h"
+#include "logging/logging.h"
 #include "printing/receipt_builder.h"
 #include "sandbox/sandbox_platform.h"
 #include "sandbox_ws/sandbox_ws.h"
 #include "shell/shell.h"
+#include "wiring.h"
 
 using namespace vantrel;
 using namespace vantrel::e2e;

@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
+#include "commands/app_handle.h"
 #include "e2e/capture_dir.h"
 #include "e2e/e2e_orders.h"
+#include "model/app_state.h"
 #include "os/print_tool.h"
 #include "os/spooler.h"
 #include "platform/websocket_client.h"

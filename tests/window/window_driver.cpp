@@ -15,13 +15,13 @@
 
 #include <fstream>
 
-#include "app/glib_log.h"
-#include "app/logging.h"
 #include "app/startup.h"
-#include "app/wiring.h"
 #include "e2e/page_probe.h"
+#include "glib_log.h"
 #include "json/json_writer.h"
+#include "logging/logging.h"
 #include "shell/shell.h"
+#include "wiring.h"
 
 using namespace vantrel;
 using namespace vantrel::e2e;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "os/print_tool.h"
 #include "os/secret_store.h"
 #include "printing/spooler_output.h"

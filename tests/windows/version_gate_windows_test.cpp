@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
 #include "app/version_gate.h"
+#include "logging/logging.h"
 #include "os/system_info.h"
 
 namespace vantrel {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "os/file_manager.h"
+#include "unit/app/bridge_fixture.h"
 #include "unit/app/temp_dir.h"
-#include "unit/bridge/bridge_fixture.h"
 
 namespace vantrel {
 namespace {

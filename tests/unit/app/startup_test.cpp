@@ -4,9 +4,9 @@
 #include <sys/resource.h>
 
 #include "app/log_commands.h"
-#include "app/logging.h"
 #include "app/settings.h"
 #include "app/version_gate.h"
+#include "logging/logging.h"
 #include "os/system_info.h"
 #include "unit/app/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "platform/platform_commands.h"

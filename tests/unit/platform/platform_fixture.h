@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 #include "runtime/runtime.h"
 #include "sandbox/sandbox_platform.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/logging.h"
+#include "logging/logging.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/command_table.h"
-#include "app/services.h"
+#include "commands/app_handle.h"
+#include "commands/command_table.h"
+#include "commands/services.h"
 #include "fake_print_tool.h"
 #include "fake_spooler.h"
+#include "model/app_state.h"
 #include "printing/print_context.h"
 #include "runtime/runtime.h"
 

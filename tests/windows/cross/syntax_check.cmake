@@ -18,15 +18,14 @@ list(SORT _windows_only)
 
 set(_built)
 foreach(target vantrel_common vantrel_json vantrel_runtime vantrel_model vantrel_os_system
-               vantrel_os_printing vantrel_os_secrets vantrel_receipt vantrel_printing vantrel_app)
-  if(TARGET ${target})
-    get_target_property(_sources ${target} SOURCES)
-    get_target_property(_dir ${target} SOURCE_DIR)
-    foreach(s IN LISTS _sources)
-      get_filename_component(s ${s} ABSOLUTE BASE_DIR ${_dir})
-      list(APPEND _built ${s})
-    endforeach()
-  endif()
+               vantrel_os_printing vantrel_os_secrets vantrel_logging vantrel_commands
+               vantrel_receipt vantrel_printing vantrel_app)
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(s IN LISTS _sources)
+    get_filename_component(s ${s} ABSOLUTE BASE_DIR ${_dir})
+    list(APPEND _built ${s})
+  endforeach()
 endforeach()
 
 set(VANTREL_WINDOWS_BUILT_FILES)
