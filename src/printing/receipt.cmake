@@ -34,4 +34,5 @@ add_library(vantrel_receipt STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/printer_config.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/printer_config_json.cpp)
 target_include_directories(vantrel_receipt PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vantrel_receipt PUBLIC vantrel_common vantrel_json vantrel_model fmt::fmt ICU::uc)
+target_link_libraries(vantrel_receipt PUBLIC vantrel_common vantrel_json vantrel_model
+                      vantrel_os_system fmt::fmt ICU::uc)
