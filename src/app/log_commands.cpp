@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// errno values belong to the C runtime's own numbering (which on Windows is not the system's),
-// so they are described through the generic category.
-std::string errno_text() {
-  return std::generic_category().message(errno);
-}
-
 Result<std::string> read_whole_file(const fs::path& path) {
   auto opened = os::open_file(path, "rb");
   if (!opened) return err(opened.error());
@@ -36,7 +30,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
     text.append(buf, n);
     if (n < sizeof buf) break;
   }
-  if (std::ferror(f)) return err(errno_text());
+  if (std::ferror(f)) return err(os::errno_message(errno));
   if (!is_valid_utf8(text)) return err(std::string("stream did not contain valid UTF-8"));
   return text;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "common/result.h"
 
@@ -15,7 +17,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// std::fopen's modes. The error is the C runtime's reason.
+// The C runtime's description of an errno value. Its numbering is the runtime's own (on Windows
+// not the system's), hence the generic category.
+inline std::string errno_message(int code) {
+  return std::generic_category().message(code);
+}
+
+// std::fopen's modes. The error is the C runtime's reason (errno_message).
 Result<File> open_file(const std::filesystem::path& path, const char* mode);
 
 // Opened for appending: created when missing, never truncated, and shared with other openers so

@@ -4,25 +4,15 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "os/file_open.h"
 
 namespace vantrel::os {
 
-namespace {
-
-// errno values belong to the C runtime's own numbering, which is not the system's.
-std::string errno_text(int code) {
-  return std::generic_category().message(code);
-}
-
-}  // namespace
-
 Result<File> open_file(const std::filesystem::path& path, const char* mode) {
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
   File f(_wfopen(path.c_str(), wmode.c_str()));
-  if (!f) return err(errno_text(errno));
+  if (!f) return err(errno_message(errno));
   return f;
 }
 
@@ -34,13 +24,13 @@ Result<File> open_for_append(const std::filesystem::path& path) {
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
   if (fd == -1) {
     CloseHandle(h);
-    return err(errno_text(errno));
+    return err(errno_message(errno));
   }
   File f(_fdopen(fd, "ab"));
   if (!f) {
     int saved = errno;
     _close(fd);
-    return err(errno_text(saved));
+    return err(errno_message(saved));
   }
   return f;
 }
