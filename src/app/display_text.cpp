@@ -73,6 +73,8 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::string display_path(const std::filesystem::path& path) {
+  // Windows names arrive already valid (their unpaired surrogates replaced in the conversion);
+  // POSIX names are bytes and are mended here.
   return to_valid_utf8(os::path_utf8(path));
 }
 

@@ -24,7 +24,7 @@ void ConsoleSink::sink_it_(const spdlog::details::log_msg& msg) {
 }
 
 Result<std::shared_ptr<AppendFileSink>> AppendFileSink::open(const std::filesystem::path& path) {
-  // A file created here is readable by the user alone: it names orders and printers.
+  // The log names orders and printers: a missing file is created readable by the user alone.
   auto file = os::open_for_append(path);
   if (!file) return err(file.error());
   return std::shared_ptr<AppendFileSink>(new AppendFileSink(std::move(file).value()));
