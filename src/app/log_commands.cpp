@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "commands/command_args.h"
@@ -12,6 +11,7 @@
 #include "logging/display_text.h"
 #include "logging/logging.h"
 #include "os/file_manager.h"
+#include "os/file_open.h"
 
 namespace vantrel {
 
@@ -19,37 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// errno values belong to the C runtime's own numbering (which on Windows is not the system's),
-// so they are described through the generic category.
-std::string errno_text() {
-  return std::generic_category().message(errno);
-}
-
-File open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
-  return File(_wfopen(path.c_str(), wmode.c_str()));
-#else
-  return File(std::fopen(path.c_str(), mode));
-#endif
-}
-
 Result<std::string> read_whole_file(const fs::path& path) {
-  File f = open_file(path, "rb");
-  if (!f) return err(errno_text());
+  auto opened = os::open_file(path, "rb");
+  if (!opened) return err(opened.error());
+  std::FILE* f = opened->get();
   std::string text;
   char buf[64 * 1024];
   for (;;) {
-    std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
     text.append(buf, n);
     if (n < sizeof buf) break;
   }
-  if (std::ferror(f.get())) return err(errno_text());
+  if (std::ferror(f)) return err(os::errno_message(errno));
   if (!is_valid_utf8(text)) return err(std::string("stream did not contain valid UTF-8"));
   return text;
 }
@@ -138,13 +119,12 @@ Json get_log_info() {
 Result<std::string> clear_logs() {
   fs::path path = logging::get_log_file_path();
   logging::info("🗑️ [LOG] 请求清空日志文件");
-  File f = open_file(path, "wb");
+  auto f = os::open_file(path, "wb");
   if (!f) {
-    std::string e = errno_text();
-    logging::error("❌ [LOG] 清空日志文件失败: " + e);
-    return err("清空日志文件失败: " + e);
+    logging::error("❌ [LOG] 清空日志文件失败: " + f.error());
+    return err("清空日志文件失败: " + f.error());
   }
-  f.reset();
+  f->reset();
   logging::info("✅ [LOG] 日志文件已清空");
   return std::string("日志文件已清空");
 }

@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#ifdef _WIN32
-#include "os/system_info_windows_text.h"
-#endif
+#include "os/path_utf8.h"
 
 namespace vantrel {
 
@@ -75,12 +73,9 @@ std::string to_valid_utf8(std::string_view bytes) {
 }
 
 std::string display_path(const std::filesystem::path& path) {
-#ifdef _WIN32
-  // Unpaired surrogates in a Windows path become U+FFFD in the conversion.
-  return os::narrow(path.native());
-#else
-  return to_valid_utf8(path.native());
-#endif
+  // Windows names arrive already valid (their unpaired surrogates replaced in the conversion);
+  // POSIX names are bytes and are mended here.
+  return to_valid_utf8(os::path_utf8(path));
 }
 
 }  // namespace vantrel

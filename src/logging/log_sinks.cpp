@@ -5,15 +5,6 @@
 
 #include "common/console.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace vantrel::logging {
 
 namespace {
@@ -33,34 +24,10 @@ void ConsoleSink::sink_it_(const spdlog::details::log_msg& msg) {
 }
 
 Result<std::shared_ptr<AppendFileSink>> AppendFileSink::open(const std::filesystem::path& path) {
-#ifdef _WIN32
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return err(std::system_category().message(GetLastError()));
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
-  if (fd == -1) {
-    CloseHandle(h);
-    return err(std::generic_category().message(errno));
-  }
-  std::FILE* f = _fdopen(fd, "ab");
-  if (!f) {
-    _close(fd);
-    return err(std::generic_category().message(errno));
-  }
-#else
-  // Created readable by the user alone (it names orders and printers); an existing file keeps
-  // its mode.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd == -1) return err(std::generic_category().message(errno));
-  std::FILE* f = ::fdopen(fd, "a");
-  if (!f) {
-    int saved = errno;
-    ::close(fd);
-    return err(std::generic_category().message(saved));
-  }
-#endif
-  return std::shared_ptr<AppendFileSink>(new AppendFileSink(std::unique_ptr<std::FILE, Closer>(f)));
+  // The log names orders and printers: a missing file is created readable by the user alone.
+  auto file = os::open_for_append(path);
+  if (!file) return err(file.error());
+  return std::shared_ptr<AppendFileSink>(new AppendFileSink(std::move(file).value()));
 }
 
 void AppendFileSink::sink_it_(const spdlog::details::log_msg& msg) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/result.h"
+#include "os/file_open.h"
 
 namespace vantrel::logging {
 
@@ -30,11 +31,8 @@ class AppendFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 
  private:
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  explicit AppendFileSink(std::unique_ptr<std::FILE, Closer> file) : file_(std::move(file)) {}
-  std::unique_ptr<std::FILE, Closer> file_;
+  explicit AppendFileSink(os::File file) : file_(std::move(file)) {}
+  os::File file_;
 };
 
 }  // namespace vantrel::logging

@@ -9,17 +9,16 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "logging/display_text.h"
 #include "logging/log_sinks.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "os/app_data_folder.h"
+#include "os/local_time.h"
+#include "os/path_utf8.h"
 
 namespace vantrel::logging {
 
@@ -56,16 +55,6 @@ Level from_spdlog(spdlog::level::level_enum level) {
     default:
       return Level::Error;
   }
-}
-
-std::tm local_tm(std::time_t t) {
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return tm;
 }
 
 class LineFormatter final : public spdlog::formatter {
@@ -108,32 +97,15 @@ std::mutex g_install_mu;
 // pointer it loaded when a test swaps facilities.
 std::vector<std::shared_ptr<TargetLogger>> g_installed;
 
-bool read_appdata(std::filesystem::path& out) {
-#ifdef _WIN32
-  const wchar_t* v = _wgetenv(L"APPDATA");
-  if (!v) return false;
-  std::wstring w(v);
-  for (std::size_t i = 0; i < w.size(); ++i) {  // reject unpaired surrogates
-    wchar_t c = w[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= w.size() || w[i + 1] < 0xDC00 || w[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  out = std::filesystem::path(w);
-  return true;
-#else
-  const char* v = std::getenv("APPDATA");
-  if (!v || !is_valid_utf8(v)) return false;
-  out = std::filesystem::path(v);
-  return true;
-#endif
+// Absent, or not valid Unicode, "APPDATA" leaves the log under the current folder.
+std::filesystem::path log_base_folder() {
+  std::optional<std::filesystem::path> folder = os::app_data_folder();
+  if (!folder || !is_valid_utf8(os::path_utf8(*folder))) return ".";
+  return *std::move(folder);
 }
 
 std::string log_file_name(system_clock::time_point now) {
-  std::tm tm = local_tm(system_clock::to_time_t(now));
+  std::tm tm = os::local_time_of(system_clock::to_time_t(now));
   char name[40];
   std::strftime(name, sizeof name, "vantrel_%Y%m%d.log", &tm);
   return name;
@@ -179,7 +151,7 @@ std::string format_log_line(system_clock::time_point time, std::string_view targ
                             std::string_view message) {
   auto secs = std::chrono::floor<std::chrono::seconds>(time);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time - secs).count();
-  std::tm tm = local_tm(system_clock::to_time_t(secs));
+  std::tm tm = os::local_time_of(system_clock::to_time_t(secs));
   char stamp[40];
   std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   char millis[8];
@@ -198,9 +170,7 @@ void write(Level level, std::string_view target, std::string_view message) {
 }
 
 std::filesystem::path get_log_folder() {
-  std::filesystem::path base;
-  if (!read_appdata(base)) base = ".";
-  return base / "Vantrel" / "logs";
+  return log_base_folder() / "Vantrel" / "logs";
 }
 
 std::filesystem::path get_log_file_path() {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "os/local_time.h"
+
 namespace vantrel {
 namespace {
 
@@ -61,12 +63,7 @@ std::string format_clock_time(std::string_view text) {
 LocalDateTime system_local_now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &secs);
-#else
-  localtime_r(&secs, &tm);
-#endif
+  const std::tm tm = os::local_time_of(secs);
   LocalDateTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;

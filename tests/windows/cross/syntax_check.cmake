@@ -17,7 +17,8 @@ list(REMOVE_DUPLICATES _windows_only)
 list(SORT _windows_only)
 
 set(_built)
-foreach(target vantrel_common vantrel_json vantrel_runtime vantrel_model vantrel_os_system
+foreach(target vantrel_common vantrel_json vantrel_runtime vantrel_model vantrel_os_base
+               vantrel_os_system
                vantrel_os_printing vantrel_os_secrets vantrel_logging vantrel_commands
                vantrel_receipt vantrel_printing vantrel_app)
   get_target_property(_sources ${target} SOURCES)
