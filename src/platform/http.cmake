@@ -13,6 +13,7 @@ add_library(vantrel_platform STATIC
   ${CMAKE_CURRENT_LIST_DIR}/order_queries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/percent_encoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/platform_hosts.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/platform_hosts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tls_connect.cpp)
 target_link_libraries(vantrel_platform PUBLIC vantrel_common vantrel_json vantrel_runtime
   vantrel_app vantrel_model OpenSSL::SSL OpenSSL::Crypto ICU::uc)
