@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/tls_connect.h"
+
 namespace vantrel::platform {
 
 namespace asio = boost::asio;
@@ -134,11 +136,9 @@ runtime::Task<HttpsAgent::Permit> HttpsAgent::admit() {
 Result<ssl::context*> HttpsAgent::tls_context() {
   std::lock_guard lock(context_mu_);
   if (context_) return context_.get();
-  auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
-  boost::system::error_code ec;
-  context->set_default_verify_paths(ec);  // honours SSL_CERT_FILE / SSL_CERT_DIR
-  if (ec) return err("load trusted certificates: " + ec.message());
-  context->set_verify_mode(ssl::verify_peer);
+  auto made = make_tls_context();
+  if (!made) return err(std::move(made).error());
+  auto context = std::move(*made);
   // Sessions are kept by host here, not in OpenSSL's cache, which knows no host names.
   SSL_CTX_set_session_cache_mode(context->native_handle(),
                                  SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);

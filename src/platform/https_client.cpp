@@ -5,7 +5,6 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "platform/body_text.h"
+#include "platform/tls_connect.h"
 
 namespace vantrel::platform {
 
@@ -23,62 +23,30 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using Strand = asio::strand<asio::any_io_executor>;
+using boost::system::error_code;
+using runtime::Task;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
 namespace {
 
-struct HostPort {
-  std::string host;  // without brackets
-  std::string port;
-  std::string host_header;  // as the Host header carries it: the port only when not 443
+// Where a call goes, and the Host header it carries: the port only when not 443.
+struct Where {
+  TlsPeer peer;
+  std::string host_header;
 };
 
-Result<HostPort> split_host(const std::string& setting) {
-  HostPort out;
-  std::string rest;
-  if (!setting.empty() && setting.front() == '[') {
-    auto close = setting.find(']');
-    if (close == std::string::npos) return err("invalid host `" + setting + "`");
-    out.host = setting.substr(1, close - 1);
-    rest = setting.substr(close + 1);
-  } else {
-    auto colon = setting.find(':');
-    out.host = setting.substr(0, colon);
-    if (colon != std::string::npos) rest = setting.substr(colon);
-  }
-  out.port = "443";
-  if (!rest.empty()) {
-    if (rest.front() != ':' || rest.size() == 1 ||
-        rest.find_first_not_of("0123456789", 1) != std::string::npos)
-      return err("invalid host `" + setting + "`");
-    out.port = rest.substr(1);
-  }
-  if (out.host.empty()) return err("invalid host `" + setting + "`");
-  out.host_header = setting.substr(0, setting.size() - rest.size());
-  if (out.port != "443") out.host_header += ":" + out.port;
+Result<Where> where_to(const std::string& setting) {
+  auto peer = split_host_port(setting);
+  if (!peer) return err("invalid host `" + setting + "`");
+  Where out{std::move(*peer), {}};
+  out.host_header = out.peer.written;
+  if (out.peer.port != "443") out.host_header += ":" + out.peer.port;
   return out;
-}
-
-bool is_ip_literal(const std::string& host) {
-  boost::system::error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
-}
-
-std::string describe_limit(std::chrono::milliseconds limit) {
-  auto ms = limit.count();
-  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-  return std::to_string(ms) + " ms";
 }
 
 std::string describe_size(std::size_t bytes) {
   if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
   return std::to_string(bytes) + " bytes";
-}
-
-bool out_of_files(const boost::system::error_code& ec) {
-  return ec == boost::system::errc::too_many_files_open ||
-         ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 // The handshake's verdict and the peer's name, checked on every connection: a resumed handshake
@@ -116,9 +84,7 @@ struct HttpsClient::Impl {
   std::string failure(std::string_view step, const boost::system::error_code& ec) const {
     if (ec == beast::error::timeout || Clock::now() >= deadline)
       return std::string(step) + ": no answer within the time limit of " + describe_limit(limit);
-    if (out_of_files(ec))
-      return std::string(step) + ": the open-files limit was reached (" + ec.message() + ")";
-    return std::string(step) + ": " + ec.message();
+    return std::string(step) + ": " + describe_failure(ec);
   }
 };
 
@@ -129,62 +95,45 @@ template <class T>
 using Answer = std::optional<Result<T>>;
 
 asio::awaitable<Answer<HttpResponseHead>> send_on_strand(HttpsClient::Impl* c, HttpRequest req,
-                                                         HostPort where) {
-  using namespace asio::experimental::awaitable_operators;
+                                                         Where where) {
   auto& lowest = beast::get_lowest_layer(c->stream);
+  const std::string& host = where.peer.host;
 
-  // The resolver has no deadline of its own: race it against a timer.
   tcp::resolver resolver(c->strand);
-  asio::steady_timer timer(c->strand, c->deadline);
-  auto raced = co_await (resolver.async_resolve(where.host, where.port, kNoThrow) ||
-                         timer.async_wait(kNoThrow));
-  if (raced.index() == 1)
-    co_return err("resolve " + where.host + ": no answer within the time limit of " +
-                  describe_limit(c->limit));
-  auto [rec, endpoints] = std::get<0>(std::move(raced));
-  if (rec) co_return err(c->failure("resolve " + where.host, rec));
+  auto [rec, endpoints] = co_await resolve_peer(resolver, host, where.peer.port, c->deadline);
+  if (rec) co_return err(c->failure("resolve " + host, rec));
 
-  // Each address in turn, opening the socket here: a connect over a list of addresses reports a
-  // socket it could not open (open-files limit reached) as "Operation canceled".
-  boost::system::error_code cec = asio::error::host_not_found;
-  for (const auto& entry : endpoints) {
-    boost::system::error_code ignored;
-    lowest.socket().close(ignored);
-    lowest.socket().open(entry.endpoint().protocol(), cec);
-    if (cec) break;  // no socket for this address means none for the next either
+  // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+  const ConnectOne connect_one = [&lowest, c](const tcp::endpoint& endpoint) -> Task<error_code> {
     lowest.expires_at(c->deadline);
-    std::tie(cec) = co_await lowest.async_connect(entry.endpoint(), kNoThrow);
-    if (!cec || cec == beast::error::timeout) break;
-  }
-  if (cec) co_return err(c->failure("connect to " + where.host + ":" + where.port, cec));
+    auto [ec] = co_await lowest.async_connect(endpoint, kNoThrow);
+    co_return ec;
+  };
+  error_code cec = co_await connect_each(lowest.socket(), endpoints, connect_one);
+  if (cec) co_return err(c->failure("connect to " + host + ":" + where.peer.port, cec));
 
-  // SNI carries names only; an address literal is checked against the certificate's IP entries.
-  if (!is_ip_literal(where.host) &&
-      !SSL_set_tlsext_host_name(c->stream.native_handle(), where.host.c_str()))
-    co_return err("TLS handshake with " + where.host + ": cannot set the server name");
-  c->agent->prepare_connection(c->stream.native_handle(), where.host + ":" + where.port);
+  SSL* ssl = c->stream.native_handle();
+  if (auto named = set_server_name(ssl, host); !named)
+    co_return err("TLS handshake with " + host + ": " + named.error());
+  c->agent->prepare_connection(ssl, host + ":" + where.peer.port);
   c->stream.set_verify_mode(ssl::verify_peer);
-  c->stream.set_verify_callback([c, check = ssl::host_name_verification(where.host)](
-                                    bool preverified, ssl::verify_context& ctx) {
-    bool ok = check(preverified, ctx);
-    if (preverified && !ok) c->wrong_host = true;  // the chain was fine, the name was not
-    return ok;
-  });
+  // The chain was fine, the name was not.
+  c->stream.set_verify_callback(check_peer_name(host, [c] { c->wrong_host = true; }));
   lowest.expires_at(c->deadline);
   auto [hec] = co_await c->stream.async_handshake(ssl::stream_base::client, kNoThrow);
   if (hec) {
-    std::string failure = c->failure("TLS handshake with " + where.host, hec);
+    std::string failure = c->failure("TLS handshake with " + host, hec);
     // Say which check refused the peer: its name, or its chain (unknown issuer, expired ...).
-    long verify = SSL_get_verify_result(c->stream.native_handle());
+    long verify = SSL_get_verify_result(ssl);
     if (c->wrong_host)
-      failure += ": the certificate is not valid for " + where.host;
+      failure += ": the certificate is not valid for " + host;
     else if (verify != X509_V_OK)
       failure += ": " + std::string(X509_verify_cert_error_string(verify));
     co_return err(std::move(failure));
   }
-  if (auto refused = refuse_peer(c->stream.native_handle(), where.host))
-    co_return err("TLS handshake with " + where.host + ": " + *refused);
-  c->resumed = SSL_session_reused(c->stream.native_handle()) == 1;
+  if (auto refused = refuse_peer(ssl, host))
+    co_return err("TLS handshake with " + host + ": " + *refused);
+  c->resumed = SSL_session_reused(ssl) == 1;
 
   http::verb verb = http::string_to_verb(req.method);
   http::request<http::string_body> message{verb, req.target, 11};
@@ -242,7 +191,7 @@ runtime::Task<Result<HttpResponseHead>> HttpsClient::send(HttpRequest request) {
   if (impl_) co_return err("the client has already sent its request");
   for (auto& [name, value] : request.headers)
     if (!is_valid_header_value(value)) co_return err("invalid value for header `" + name + "`");
-  auto where = split_host(request.host);
+  auto where = where_to(request.host);
   if (!where) co_return err(std::move(where).error());
 
   if (!agent_) agent_ = std::make_shared<HttpsAgent>();

@@ -1,6 +1,5 @@
 #include "platform/websocket_client.h"
 
-#include <fmt/format.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+
+#include "platform/tls_connect.h"
 
 namespace vantrel::platform {
 namespace {
@@ -26,11 +27,6 @@ using steady = std::chrono::steady_clock;
 
 // Bytes asked for per read, so that a long message arriving shows as activity.
 constexpr std::size_t kReadChunk = 64 * 1024;
-
-std::string seconds_text(std::chrono::milliseconds d) {
-  if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
-  return fmt::format("{} ms", d.count());
-}
 
 // The TLS stream under the WebSocket, with a closing step of its own. Beast's waits without limit
 // for the peer's close_notify (a platform that sends Close and keeps the TCP connection open held
@@ -104,8 +100,9 @@ class TlsLayer {
 class BeastConnection final : public WsConnection,
                               public std::enable_shared_from_this<BeastConnection> {
  public:
-  BeastConnection(asio::any_io_executor ex, WsConnectLimits limits)
-      : ctx_(make_context()), ws_(ex, ctx_, limits.close_limit), watchdog_(ex), limits_(limits) {
+  BeastConnection(asio::any_io_executor ex, std::unique_ptr<ssl::context> ctx,
+                  WsConnectLimits limits)
+      : ctx_(std::move(ctx)), ws_(ex, *ctx_, limits.close_limit), watchdog_(ex), limits_(limits) {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
       arrived();
       std::string p(payload.data(), payload.size());
@@ -182,14 +179,6 @@ class BeastConnection final : public WsConnection,
   }
 
  private:
-  static ssl::context make_context() {
-    ssl::context ctx(ssl::context::tls_client);
-    // Honours SSL_CERT_FILE / SSL_CERT_DIR, which is how tests bring their own CA.
-    ctx.set_default_verify_paths();
-    ctx.set_verify_mode(ssl::verify_peer);
-    return ctx;
-  }
-
   void arrived() {
     last_arrival_ = steady::now();
     if (observer_.on_frame) observer_.on_frame();
@@ -217,7 +206,7 @@ class BeastConnection final : public WsConnection,
     });
   }
 
-  ssl::context ctx_;
+  std::unique_ptr<ssl::context> ctx_;  // before the stream, which uses it
   Stream ws_;
   asio::steady_timer watchdog_;
   WsConnectLimits limits_;
@@ -245,29 +234,26 @@ struct Attempt {
   }
 };
 
-bool is_ip_literal(const std::string& host) {
-  error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
-}
-
 Task<Status> open(std::shared_ptr<Attempt> at, WssAddress addr) {
-  error_code ec;
-  auto results = co_await at->resolver.async_resolve(addr.host, addr.port,
-                                                     asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return err("resolving " + addr.host + ": " + ec.message());
+  // The attempt's limit timer interrupts every step: none needs a deadline of its own.
+  auto [rec, endpoints] =
+      co_await resolve_peer(at->resolver, addr.host, addr.port, steady::time_point::max());
+  if (rec) co_return err("resolving " + addr.host + ": " + describe_failure(rec));
 
   auto& ws = at->conn->stream();
-  co_await asio::async_connect(beast::get_lowest_layer(ws), results,
-                               asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return err("connecting to " + addr.authority + ": " + ec.message());
+  auto& socket = beast::get_lowest_layer(ws);
+  // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+  const ConnectOne connect_one = [&socket](const tcp::endpoint& endpoint) -> Task<error_code> {
+    auto [ec] = co_await socket.async_connect(endpoint, asio::as_tuple(asio::use_awaitable));
+    co_return ec;
+  };
+  error_code ec = co_await connect_each(socket, endpoints, connect_one);
+  if (ec) co_return err("connecting to " + addr.authority + ": " + describe_failure(ec));
 
   auto& tls = ws.next_layer().next_layer();
-  if (!is_ip_literal(addr.host) &&
-      !SSL_set_tlsext_host_name(tls.native_handle(), addr.host.c_str())) {
-    co_return err("TLS: cannot set the server name");
-  }
-  tls.set_verify_callback(ssl::host_name_verification(addr.host));
+  if (auto named = set_server_name(tls.native_handle(), addr.host); !named)
+    co_return err("TLS: " + named.error());
+  tls.set_verify_callback(check_peer_name(addr.host));
   co_await tls.async_handshake(ssl::stream_base::client,
                                asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return err("TLS handshake: " + ec.message());
@@ -291,29 +277,19 @@ Result<WssAddress> parse_wss_url(std::string_view url) {
   WssAddress a;
   a.authority = std::string(rest.substr(0, slash));
   a.target = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-  std::string_view auth = a.authority;
-  if (auth.empty()) return err("URL without host: " + std::string(url));
-  std::string_view host = auth;
-  std::string_view port;
-  if (auth.front() == '[') {
-    auto close = auth.find(']');
-    if (close == std::string_view::npos) return err("invalid host in URL: " + std::string(url));
-    host = auth.substr(1, close - 1);
-    auto after = auth.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return err("invalid host in URL: " + std::string(url));
-      port = after.substr(1);
+  auto peer = split_host_port(a.authority);
+  if (!peer) {
+    switch (peer.error()) {
+      case TlsPeerFault::no_host:
+        return err("URL without host: " + std::string(url));
+      case TlsPeerFault::bad_host:
+        return err("invalid host in URL: " + std::string(url));
+      case TlsPeerFault::bad_port:
+        return err("invalid port in URL: " + std::string(url));
     }
-  } else if (auto colon = auth.rfind(':'); colon != std::string_view::npos) {
-    host = auth.substr(0, colon);
-    port = auth.substr(colon + 1);
   }
-  if (host.empty()) return err("URL without host: " + std::string(url));
-  if (!port.empty() && port.find_first_not_of("0123456789") != std::string_view::npos) {
-    return err("invalid port in URL: " + std::string(url));
-  }
-  a.host = std::string(host);
-  a.port = port.empty() ? "443" : std::string(port);
+  a.host = std::move(peer->host);
+  a.port = std::move(peer->port);
   return a;
 }
 
@@ -323,8 +299,10 @@ Task<Result<std::shared_ptr<WsConnection>>> connect_websocket(std::string url,
   auto addr = parse_wss_url(url);
   if (!addr) co_return err(addr.error());
   auto ex = co_await asio::this_coro::executor;
+  auto context = make_tls_context();
+  if (!context) co_return err(std::move(context).error());
   auto at = std::make_shared<Attempt>(ex);
-  at->conn = std::make_shared<BeastConnection>(ex, limits);
+  at->conn = std::make_shared<BeastConnection>(ex, std::move(*context), limits);
 
   // TCP, TLS and the opening handshake together must fit in the connect limit.
   auto limit = std::make_shared<asio::steady_timer>(ex, limits.connect_limit);
@@ -344,7 +322,7 @@ Task<Result<std::shared_ptr<WsConnection>>> connect_websocket(std::string url,
   limit->cancel();
   if (at->stopped || stop.stop_requested()) co_return err("stopped");
   if (at->timed_out) {
-    co_return err("timeout: no connection within " + seconds_text(limits.connect_limit));
+    co_return err("timeout: no connection within " + describe_limit(limits.connect_limit));
   }
   if (!opened) co_return err(opened.error());
   co_return std::shared_ptr<WsConnection>(at->conn);
