@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/logging.h"
-#include "unit/app/temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::logging {
 namespace {
@@ -22,7 +22,7 @@ TEST(GlibLogTest, LevelsAndTargets) {
 }
 
 TEST(GlibLogTest, LibraryRecordsReachTheLogWithTheirDomain) {
-  testing::TempDir dir;
+  test_support::TempFolder dir;
   auto file = dir.path() / "day.log";
   ASSERT_TRUE(install(file).ok());
   install_glib_log_forwarding();
@@ -32,7 +32,7 @@ TEST(GlibLogTest, LibraryRecordsReachTheLogWithTheirDomain) {
   g_log(nullptr, G_LOG_LEVEL_MESSAGE, "no domain");
   g_log_structured("GLib-GIO", G_LOG_LEVEL_INFO, "MESSAGE", "structured %d", 5);
   uninstall_for_tests();
-  std::string text = testing::read_file(file);
+  std::string text = test_support::read_file(file);
   EXPECT_NE(text.find("[WebKit][WARN] web warning\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[Gtk][DEBUG] gtk debug\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[glib][INFO] no domain\n"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "sandbox/sandbox_platform.h"
+#include "temp_folder.h"
 
 namespace vantrel::sandbox {
 
@@ -32,19 +33,6 @@ std::optional<std::string> RecordedRequest::query_param(std::string_view name) c
   return std::nullopt;
 }
 
-namespace {
-
-// Removes the process's certificate folder when the process ends.
-struct CertFolder {
-  std::filesystem::path path;
-  ~CertFolder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-
-}  // namespace
-
 void make_test_certificates(const std::filesystem::path& dir) {
   const char* source = std::getenv("VANTREL_SOURCE_DIR");
   std::filesystem::path script =
@@ -63,15 +51,11 @@ void make_test_certificates(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path test_certificates() {
-  static CertFolder folder;
+  // Removed when the process ends.
+  static const test_support::TempFolder folder("vantrel-sandbox-certs");
   static std::once_flag once;
-  std::call_once(once, [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("vantrel-sandbox-certs-" + std::to_string(::getpid()));
-    make_test_certificates(dir);
-    folder.path = dir;
-  });
-  return folder.path;
+  std::call_once(once, [] { make_test_certificates(folder.path()); });
+  return folder.path();
 }
 
 }  // namespace vantrel::sandbox

@@ -5,18 +5,19 @@
 
 #include "logging/logging.h"
 #include "os/file_manager.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 #include "unit/app/bridge_fixture.h"
-#include "unit/app/temp_dir.h"
 
 namespace vantrel {
 namespace {
 
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
+using test_support::write_file;
 using testing::Answer;
 using testing::BridgeHarness;
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::write_file;
 
 class FakeFileManager : public os::FileManager {
  public:
@@ -51,7 +52,7 @@ class LogCommandsTest : public ::testing::Test {
   }
   static Answer ok_text(const std::string& text) { return {true, Json(text).dump()}; }
 
-  TempDir dir_, logger_dir_;
+  TempFolder dir_, logger_dir_;
   ScopedEnv appdata_;
   std::shared_ptr<FakeFileManager> files_ = std::make_shared<FakeFileManager>();
   BridgeHarness bridge_;
@@ -165,7 +166,7 @@ TEST_F(LogCommandsTest, EchoWritesToTheConsoleOnly) {
 }
 
 TEST(XdgFileManagerTest, StartsTheProgramOrReportsWhyNot) {
-  TempDir bin;
+  TempFolder bin;
   ScopedEnv path("PATH", bin.path().string());
   auto files = os::make_file_manager();
   auto missing = files->open_folder("/tmp");

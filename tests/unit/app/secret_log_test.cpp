@@ -4,8 +4,8 @@
 
 #include "commands/command_args.h"
 #include "logging/logging.h"
+#include "support/temp_folder.h"
 #include "unit/app/bridge_fixture.h"
-#include "unit/app/temp_dir.h"
 
 namespace vantrel {
 namespace {
@@ -33,7 +33,7 @@ runtime::Task<Result<Json>> login(const Json& args, const CommandEnv& env) {
 }
 
 TEST(SecretLogTest, ThePasswordNeverReachesTheLogOrTheConsole) {
-  testing::TempDir dir;
+  test_support::TempFolder dir;
   auto file = dir.path() / "day.log";
   ASSERT_TRUE(logging::install(file).ok());
   CommandTable table;
@@ -53,7 +53,7 @@ TEST(SecretLogTest, ThePasswordNeverReachesTheLogOrTheConsole) {
   std::string console =
       ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
   logging::uninstall_for_tests();
-  std::string log = testing::read_file(file);
+  std::string log = test_support::read_file(file);
   EXPECT_NE(log.find("🔐 [API] 开始登录"), std::string::npos);  // the paths did log
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(console.find(kPassword), std::string::npos);

@@ -8,14 +8,15 @@
 #include "app/version_gate.h"
 #include "logging/logging.h"
 #include "os/system_info.h"
-#include "unit/app/temp_dir.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace vantrel {
 namespace {
 
-using testing::read_file;
-using testing::ScopedEnv;
-using testing::TempDir;
+using test_support::read_file;
+using test_support::ScopedEnv;
+using test_support::TempFolder;
 
 TEST(VersionGateTest, EveryRowOfTheTable) {
   const std::string_view win7 = "✅ 检测到Windows 7系统，启用兼容性模式";
@@ -88,7 +89,7 @@ class StartupTest : public ::testing::Test {
   }
   std::string log() const { return read_file(logging::get_log_file_path()); }
 
-  TempDir dir_;
+  TempFolder dir_;
   ScopedEnv appdata_{"APPDATA", dir_.path().string()};
   ScopedEnv option_{kWebViewOptionName.data(), std::nullopt};
   std::shared_ptr<FakeSystemInfo> system_;
@@ -178,7 +179,7 @@ TEST_F(StartupTest, AWindowThatCannotRunEndsWith101) {
 }
 
 TEST_F(StartupTest, LoggingSetupFailureWritesOneLineAndTheRunGoesOn) {
-  testing::write_file(dir_.path() / "file", "x");
+  test_support::write_file(dir_.path() / "file", "x");
   ScopedEnv appdata("APPDATA", (dir_.path() / "file").string());
   EXPECT_EQ(start(std::nullopt, closes_normally), 0);
   EXPECT_TRUE(window_ran_);

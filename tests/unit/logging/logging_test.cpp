@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "logging/display_text.h"
-#include "unit/app/temp_dir.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::logging {
 namespace {
 
 using std::chrono::system_clock;
-using vantrel::testing::read_file;
-using vantrel::testing::ScopedEnv;
-using vantrel::testing::TempDir;
+using vantrel::test_support::read_file;
+using vantrel::test_support::ScopedEnv;
+using vantrel::test_support::TempFolder;
+using vantrel::test_support::write_file;
 
 // 2026-03-05 07:08:09.042 UTC; the test program runs with TZ=UTC.
 system_clock::time_point fixed_time() {
@@ -34,7 +36,7 @@ system_clock::time_point fixed_time() {
 class LoggingTest : public ::testing::Test {
  protected:
   void TearDown() override { uninstall_for_tests(); }
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 TEST(LogLineTest, FormatIsByteExact) {
@@ -89,7 +91,7 @@ TEST_F(LoggingTest, SecondInstallAppendsAndClearedFileRestartsAtZero) {
   EXPECT_EQ(read_file(file),
             "2026-03-05 07:08:09.042[vantrel][INFO] first run\n"
             "2026-03-05 07:08:09.042[vantrel][INFO] second run\n");
-  vantrel::testing::write_file(file, "");  // emptied by another opener
+  write_file(file, "");  // emptied by another opener
   info("after clear");
   EXPECT_EQ(read_file(file), "2026-03-05 07:08:09.042[vantrel][INFO] after clear\n");
 }
@@ -146,7 +148,7 @@ TEST_F(LoggingTest, SetupCreatesPrivateFoldersAndFileButKeepsExistingModes) {
     std::filesystem::create_directories(logs);
     ::chmod(logs.c_str(), 0750);
     ScopedEnv appdata("APPDATA", (dir_.path() / "shared").string());
-    vantrel::testing::write_file(get_log_file_path(), "");
+    write_file(get_log_file_path(), "");
     ::chmod(get_log_file_path().c_str(), 0640);
     ASSERT_TRUE(setup_logging().ok());
     EXPECT_EQ(mode(logs), 0750);
@@ -175,7 +177,7 @@ TEST_F(LoggingTest, AppdataUnsetOrNotUnicodeMeansTheCurrentFolder) {
 }
 
 TEST_F(LoggingTest, SetupFailureNamesTheFolderErrorAndInstallsNothing) {
-  vantrel::testing::write_file(dir_.path() / "file", "x");
+  write_file(dir_.path() / "file", "x");
   ScopedEnv appdata("APPDATA", (dir_.path() / "file").string());
   auto st = setup_logging();
   ASSERT_FALSE(st.ok());

@@ -5,10 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "logging/logging.h"
 #include "runtime/runtime.h"
 #include "sandbox/sandbox_platform.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::platform::testing {
 
@@ -39,9 +37,7 @@ class PlatformTest : public ::testing::Test {
     ::setenv("SSL_CERT_FILE", (certs_ / "ca.pem").c_str(), 1);
     auto failure = sandbox_.start();
     ASSERT_FALSE(failure) << *failure;
-    log_file_ = std::filesystem::temp_directory_path() /
-                ("vantrel-platform-test-" + std::to_string(::getpid()) + ".log");
-    std::filesystem::remove(log_file_);
+    log_file_ = log_folder_.path() / "platform-test.log";
     logging::uninstall_for_tests();
     ASSERT_TRUE(logging::install(log_file_).ok());
     ::testing::internal::CaptureStdout();
@@ -61,9 +57,7 @@ class PlatformTest : public ::testing::Test {
     console_ = out + err;
     if (echo_console_) std::fputs(console_.c_str(), stdout);
     logging::uninstall_for_tests();
-    std::ifstream log(log_file_, std::ios::binary);
-    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(log_file_);
+    std::string logged = test_support::read_file(log_file_);
     for (const auto& secret : secrets_)
       EXPECT_EQ(logged.find(secret), std::string::npos) << "a secret reached the log";
     for (const auto& secret : secrets_)
@@ -82,6 +76,7 @@ class PlatformTest : public ::testing::Test {
  private:
   static std::filesystem::path certs_path() { return sandbox::test_certificates(); }
   bool capturing_ = false;
+  test_support::TempFolder log_folder_{"vantrel-platform-test"};
   std::filesystem::path log_file_;
   std::string console_;
   std::vector<std::string> secrets_;

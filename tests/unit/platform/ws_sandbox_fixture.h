@@ -22,18 +22,20 @@
 #include "runtime/runtime.h"
 #include "sandbox_ws/sandbox_ws.h"
 #include "support/scaled_clock.h"
+#include "support/temp_folder.h"
 #include "unit/platform/ws_fakes.h"
 
 namespace vantrel::platform::testing {
 
-// Makes the test CA and server certificates once per process; gives their folder.
+// Makes the test CA and server certificates once per process; gives their folder, which goes
+// when the process ends.
 inline std::filesystem::path ws_test_certificates() {
+  static const test_support::TempFolder folder("vantrel-ws-certs");
   static const std::filesystem::path dir = [] {
     const char* source = std::getenv("VANTREL_SOURCE_DIR");
     std::filesystem::path script =
         std::filesystem::path(source ? source : ".") / "tests" / "support" / "make-test-certs";
-    auto d =
-        std::filesystem::temp_directory_path() / ("vantrel-ws-certs-" + std::to_string(::getpid()));
+    const std::filesystem::path& d = folder.path();
     std::string s = script.string(), ds = d.string();
     char* argv[] = {const_cast<char*>("bash"), s.data(), ds.data(), nullptr};
     pid_t pid = 0;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "os/print_tool_temp_file.h"
 #include "os/spooler.h"
 #include "os/spooler_wide_text.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::os {
 namespace {
@@ -48,8 +48,8 @@ TEST(PrintToolArgument, RefusesWhatTheInterpreterActsOnEvenBetweenQuotes) {
 }
 
 TEST(TempPrintFile, NewFilePerCallHoldingTheBytesAndRemovedWhenDropped) {
-  std::string tmpl = (fs::temp_directory_path() / "vantrel-tmpfile-XXXXXX").string();
-  fs::path dir = mkdtemp(tmpl.data());
+  test_support::TempFolder folder("vantrel-tmpfile");
+  const fs::path& dir = folder.path();
   const std::vector<std::uint8_t> bytes{0, 1, 2, 0xff};
   {
     auto a = TempPrintFile::create(dir, bytes);
@@ -66,7 +66,6 @@ TEST(TempPrintFile, NewFilePerCallHoldingTheBytesAndRemovedWhenDropped) {
   auto missing = TempPrintFile::create(dir / "nope", bytes);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <future>
@@ -21,6 +20,7 @@
 #include "model/app_state.h"
 #include "printing/print_context.h"
 #include "runtime/runtime.h"
+#include "support/temp_folder.h"
 
 namespace vantrel::test {
 
@@ -53,8 +53,8 @@ class PrintFixture : public testing::Test {
   PrintFixture()
       : rt(2, 2),
         spooler(std::make_shared<FakeSpooler>()),
-        folder(make_folder()),
-        tool(std::make_shared<FakePrintTool>(folder)),
+        folder("vantrel-print-test"),
+        tool(std::make_shared<FakePrintTool>(folder.path())),
         state(std::make_shared<AppState>()),
         target(std::make_shared<RecordingTarget>()),
         handle(target) {
@@ -62,16 +62,7 @@ class PrintFixture : public testing::Test {
     services.spooler = spooler;
     services.print_tool = tool;
   }
-  ~PrintFixture() override {
-    rt.shutdown();
-    std::filesystem::remove_all(folder);
-  }
-
-  static std::filesystem::path make_folder() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "vantrel-print-test-XXXXXX").string();
-    return mkdtemp(tmpl.data());
-  }
+  ~PrintFixture() override { rt.shutdown(); }
 
   PrintContext context() { return PrintContext::from(services); }
 
@@ -95,7 +86,7 @@ class PrintFixture : public testing::Test {
 
   runtime::Runtime rt;
   std::shared_ptr<FakeSpooler> spooler;
-  std::filesystem::path folder;
+  test_support::TempFolder folder;
   std::shared_ptr<FakePrintTool> tool;
   std::shared_ptr<AppState> state;
   std::shared_ptr<RecordingTarget> target;

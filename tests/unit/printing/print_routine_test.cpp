@@ -97,7 +97,7 @@ TEST_F(PrintRoutineTest, FallbackToThePrintToolCountsAsPrinted) {
   ASSERT_EQ(tool->runs().size(), 1u);
   EXPECT_EQ(tool->runs()[0].bytes, *format_receipt(order_a1(), 80, 0));
   EXPECT_EQ(target->events().back().first, "print-success");
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST_F(PrintRoutineTest, FirstOfTwoFailsSecondPrints) {

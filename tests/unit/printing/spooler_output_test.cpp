@@ -11,6 +11,7 @@
 #include "fake_print_tool.h"
 #include "fake_spooler.h"
 #include "runtime/runtime.h"
+#include "support/temp_folder.h"
 
 namespace vantrel {
 namespace {
@@ -21,26 +22,10 @@ using test::ConsoleCapture;
 using test::FakePrintTool;
 using test::FakeSpooler;
 using test::SpoolCall;
+using test_support::TempFolder;
 using Calls = std::vector<std::string>;
 
 const std::vector<std::uint8_t> kReceipt{0x1B, 0x40, 'H', 'i', 0xD6, 0xD0, 0x0A, 0x1D, 0x56, 0x00};
-
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& leaf = "folder") {
-    std::string tmpl = (fs::temp_directory_path() / "vantrel-test-XXXXXX").string();
-    base_ = mkdtemp(tmpl.data());
-    path_ = base_ / leaf;
-    fs::create_directories(path_);
-  }
-  ~TempFolder() { fs::remove_all(base_); }
-  const fs::path& path() const { return path_; }
-  bool empty() const { return fs::is_empty(path_); }
-
- private:
-  fs::path base_;
-  fs::path path_;
-};
 
 class SpoolerOutputTest : public testing::Test {
  protected:
@@ -113,7 +98,7 @@ TEST_F(SpoolerOutputTest, UnknownPrinterFailsToOpenAndTheEnhancedPrintGoesStraig
   ASSERT_EQ(tool.runs().size(), 1u);
   EXPECT_EQ(tool.runs()[0].printer, "Nobody");
   EXPECT_EQ(tool.runs()[0].bytes, kReceipt);
-  EXPECT_TRUE(folder.empty());
+  EXPECT_TRUE(fs::is_empty(folder.path()));
   const std::u8string path = tool.runs()[0].file.u8string();
   EXPECT_EQ(test::channel_lines(text),
             (Calls{
@@ -328,7 +313,7 @@ TEST_F(SpoolerOutputTest, FallbackRefusesNamesThatCouldChangeTheCommand) {
         << s.error();
   }
   EXPECT_TRUE(tool.runs().empty());
-  EXPECT_TRUE(folder.empty());
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST_F(SpoolerOutputTest, FallbackAcceptsAmpersandsAndBlanks) {
@@ -339,11 +324,11 @@ TEST_F(SpoolerOutputTest, FallbackAcceptsAmpersandsAndBlanks) {
   ASSERT_EQ(tool.runs().size(), 1u);
   EXPECT_EQ(tool.runs()[0].printer, "Bar & Grill <1> | ^ Printer");
   EXPECT_EQ(tool.runs()[0].file.parent_path(), folder.path());
-  EXPECT_TRUE(folder.empty());
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST_F(SpoolerOutputTest, FallbackRefusesATempFolderThatCouldChangeTheCommand) {
-  TempFolder odd("100%");
+  TempFolder odd("vantrel-100%");
   FakePrintTool odd_tool(odd.path());
   ConsoleCapture out;
   Status s = print_via_command_line(odd_tool, "Kitchen", kReceipt);
@@ -351,7 +336,7 @@ TEST_F(SpoolerOutputTest, FallbackRefusesATempFolderThatCouldChangeTheCommand) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().rfind("Failed to execute print command: file path contains '%'", 0), 0u)
       << s.error();
-  EXPECT_TRUE(odd.empty());
+  EXPECT_TRUE(fs::is_empty(odd.path()));
 }
 
 TEST_F(SpoolerOutputTest, FallbackOutcomes) {
@@ -381,7 +366,7 @@ TEST_F(SpoolerOutputTest, FallbackOutcomes) {
     EXPECT_EQ(s.error(),
               "Failed to execute print command: start lp: No such file or directory (os error 2)");
   }
-  EXPECT_TRUE(folder.empty());
+  EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 TEST_F(SpoolerOutputTest, FallbackReportsAnUnwritableTempFolder) {
