@@ -84,7 +84,7 @@ runtime::Task<void> fetch_and_print(std::string id, std::string api_host,
                                     std::shared_ptr<platform::HttpsAgent> agent,
                                     Cell<std::vector<PrinterConfig>> printers, AppHandle app,
                                     PrintContext printing) {
-  // Named, not a braced temporary: g++ 12 destroys temporaries in a co_await's arguments twice.
+  // Named, not a braced temporary: see the g++ 12 note in runtime.h.
   platform::QueryOptions options{std::move(api_host), platform::kRequestTimeLimit,
                                  std::move(agent)};
   auto order =
