@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
   platform::WebSocketTaskDeps deps = platform::make_websocket_task_deps(printing);
   std::stop_source stop;
   auto finished = std::make_shared<std::promise<void>>();
-  asio::co_spawn(asio::make_strand(rt.executor()),
-                 platform::run_websocket_client(ws.url("20417"), AppHandle(page), make_cell(false),
-                                                printers, std::move(deps), stop.get_token()),
-                 [finished](std::exception_ptr) { finished->set_value(); });
+  asio::co_spawn(
+      asio::make_strand(rt.executor()),
+      platform::run_websocket_client({ws.url("20417"), AppHandle(page), make_cell(false), printers},
+                                     std::move(deps), stop.get_token()),
+      [finished](std::exception_ptr) { finished->set_value(); });
   if (!ws.wait_for_sessions(1, std::chrono::seconds(20))) return 1;
 
   for (const std::string road : {"notice", "pushed"}) {
