@@ -84,7 +84,7 @@ runtime::Task<void> fetch_and_print(std::string id, std::string api_host,
                                     std::shared_ptr<platform::HttpsAgent> agent,
                                     Cell<std::vector<PrinterConfig>> printers, AppHandle app,
                                     PrintContext printing) {
-  // Named, not a braced temporary: g++ 12 destroys temporaries in a co_await's arguments twice.
+  // Named, not a braced temporary: see the g++ 12 note in runtime.h.
   platform::QueryOptions options{std::move(api_host), platform::kRequestTimeLimit,
                                  std::move(agent)};
   auto order =
@@ -168,10 +168,11 @@ int main(int argc, char** argv) {
   platform::WebSocketTaskDeps deps = platform::make_websocket_task_deps(printing);
   std::stop_source stop;
   auto finished = std::make_shared<std::promise<void>>();
-  asio::co_spawn(asio::make_strand(rt.executor()),
-                 platform::run_websocket_client(ws.url("20417"), AppHandle(page), make_cell(false),
-                                                printers, std::move(deps), stop.get_token()),
-                 [finished](std::exception_ptr) { finished->set_value(); });
+  asio::co_spawn(
+      asio::make_strand(rt.executor()),
+      platform::run_websocket_client({ws.url("20417"), AppHandle(page), make_cell(false), printers},
+                                     std::move(deps), stop.get_token()),
+      [finished](std::exception_ptr) { finished->set_value(); });
   if (!ws.wait_for_sessions(1, std::chrono::seconds(20))) return 1;
 
   for (const std::string road : {"notice", "pushed"}) {

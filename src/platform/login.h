@@ -3,26 +3,19 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "commands/app_handle.h"
 #include "commands/services.h"
 #include "common/result.h"
 #include "model/app_state.h"
 #include "platform/account_records.h"
+#include "platform/connection_context.h"
 #include "platform/https_client.h"
 #include "runtime/runtime.h"
 
 namespace vantrel::platform {
-
-// Starts the WebSocket connection task of a signed-in user with what that task needs: its
-// address, the application handle and the two cells it writes and reads.
-using StartConnectionTask =
-    std::function<void(std::string url, AppHandle handle, Cell<bool> websocket_connected,
-                       Cell<std::vector<PrinterConfig>> printer_list)>;
 
 struct LoginOptions {
   PlatformHosts hosts;

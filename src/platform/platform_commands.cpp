@@ -33,7 +33,7 @@ runtime::Task<Result<Json>> handle_get_order_detail(const Json& args, const Comm
   if (!order_id) co_return err(std::move(order_id).error());
   auto token = read_text_arg(env.command, "token", args);
   if (!token) co_return err(std::move(token).error());
-  // Named, not a braced temporary: GCC 12 destroys braced temporaries of a co_await twice.
+  // Named, not a braced temporary: see the g++ 12 note in runtime.h.
   QueryOptions options{hosts_of(env).api_host, kRequestTimeLimit, std::move(agent)};
   auto order = co_await get_order_detail(std::move(*user_id), std::move(*order_id),
                                          std::move(*token), std::move(options));

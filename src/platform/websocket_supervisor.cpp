@@ -5,14 +5,11 @@ namespace {
 
 namespace asio = boost::asio;
 
-runtime::Task<void> run_in_turn(std::shared_ptr<runtime::AsyncLock> turn, std::string url,
-                                AppHandle app, Cell<bool> websocket_connected,
-                                Cell<std::vector<PrinterConfig>> printer_list,
+runtime::Task<void> run_in_turn(std::shared_ptr<runtime::AsyncLock> turn, ConnectionContext context,
                                 WebSocketTaskDeps deps, std::stop_token stop) {
   auto guard = co_await turn->lock();
   if (stop.stop_requested()) co_return;
-  co_await run_websocket_client(std::move(url), std::move(app), std::move(websocket_connected),
-                                std::move(printer_list), std::move(deps), stop);
+  co_await run_websocket_client(std::move(context), std::move(deps), stop);
 }
 
 }  // namespace
@@ -24,8 +21,7 @@ WebSocketSupervisor::~WebSocketSupervisor() {
   stop();
 }
 
-void WebSocketSupervisor::replace(std::string url, AppHandle app, Cell<bool> websocket_connected,
-                                  Cell<std::vector<PrinterConfig>> printer_list) {
+void WebSocketSupervisor::replace(ConnectionContext context) {
   std::stop_source next;
   {
     std::lock_guard lock(mu_);
@@ -34,9 +30,7 @@ void WebSocketSupervisor::replace(std::string url, AppHandle app, Cell<bool> web
   }
   // Each task on its own strand: its reads, sends, heartbeat and timers never run at once.
   asio::co_spawn(asio::make_strand(executor_),
-                 run_in_turn(turn_, std::move(url), std::move(app), std::move(websocket_connected),
-                             std::move(printer_list), deps_, next.get_token()),
-                 asio::detached);
+                 run_in_turn(turn_, std::move(context), deps_, next.get_token()), asio::detached);
 }
 
 void WebSocketSupervisor::stop() {

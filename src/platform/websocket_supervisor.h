@@ -8,11 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <string>
-#include <vector>
 
-#include "commands/app_handle.h"
-#include "model/app_state.h"
+#include "platform/connection_context.h"
 #include "platform/websocket_task.h"
 #include "runtime/async_lock.h"
 #include "runtime/runtime.h"
@@ -28,8 +25,7 @@ class WebSocketSupervisor {
   WebSocketSupervisor& operator=(const WebSocketSupervisor&) = delete;
 
   // Starts `run_websocket_client` for this sign-in in place of the previous one. Returns at once.
-  void replace(std::string url, AppHandle app, Cell<bool> websocket_connected,
-               Cell<std::vector<PrinterConfig>> printer_list);
+  void replace(ConnectionContext context);
 
   // Stops the current task without starting another.
   void stop();

@@ -16,10 +16,7 @@ void emit_status(const AppHandle& app, const char* status) {
 }
 
 struct Connection {
-  std::string url;
-  AppHandle app;
-  Cell<bool> websocket_connected;
-  Cell<std::vector<PrinterConfig>> printer_list;
+  ConnectionContext context;
   WebSocketTaskDeps deps;
   std::stop_token stop;
 };
@@ -70,8 +67,8 @@ Task<void> read_loop(Connection& c, std::shared_ptr<WsConnection> conn,
     if (close_reported || stop.stop_requested()) return;
     close_reported = true;
     out("WebSocket连接被服务器关闭");
-    c.websocket_connected->set(false);
-    emit_status(c.app, "disconnected");
+    c.context.websocket_connected->set(false);
+    emit_status(c.context.app, "disconnected");
   };
   WsControlObserver observer{[out, stop](const std::string&) {
                                // The connection itself answers with a Pong of the same payload.
@@ -88,7 +85,8 @@ Task<void> read_loop(Connection& c, std::shared_ptr<WsConnection> conn,
     live->reading = false;
     switch (item.kind) {
       case WsReadResult::Kind::text:
-        co_await handle_text_message(std::move(item.data), c.app, c.printer_list, c.deps.messages);
+        co_await handle_text_message(std::move(item.data), c.context.app, c.context.printer_list,
+                                     c.deps.messages);
         break;
       case WsReadResult::Kind::binary:
         break;
@@ -102,8 +100,8 @@ Task<void> read_loop(Connection& c, std::shared_ptr<WsConnection> conn,
                       seconds_text(c.deps.answer_limit) + " of a heartbeat ping";
         }
         out("WebSocket错误: " + item.data);
-        c.websocket_connected->set(false);
-        emit_status(c.app, "error");
+        c.context.websocket_connected->set(false);
+        emit_status(c.context.app, "error");
         co_return;
       case WsReadResult::Kind::end:
         co_return;
@@ -147,8 +145,8 @@ Task<void> run_connection(Connection& c, std::shared_ptr<WsConnection> conn) {
   conn->abort();
   if (c.stop.stop_requested()) co_return;
   c.deps.messages.console("WebSocket连接断开，准备重连...");
-  c.websocket_connected->set(false);
-  emit_status(c.app, "disconnected");
+  c.context.websocket_connected->set(false);
+  emit_status(c.context.app, "disconnected");
 }
 
 }  // namespace
@@ -178,35 +176,33 @@ Task<void> run_heartbeat(std::shared_ptr<WsSender> sender, std::shared_ptr<WsClo
   }
 }
 
-Task<void> run_websocket_client(std::string url, AppHandle app, Cell<bool> websocket_connected,
-                                Cell<std::vector<PrinterConfig>> printer_list,
-                                WebSocketTaskDeps deps, std::stop_token stop) {
-  Connection c{std::move(url),          std::move(app),  std::move(websocket_connected),
-               std::move(printer_list), std::move(deps), std::move(stop)};
+Task<void> run_websocket_client(ConnectionContext context, WebSocketTaskDeps deps,
+                                std::stop_token stop) {
+  Connection c{std::move(context), std::move(deps), std::move(stop)};
   auto& out = c.deps.messages.console;
   std::int32_t reconnect_attempts = 0;
   std::uint64_t reconnect_delay = initial_reconnect_delay;
   while (!c.stop.stop_requested()) {
-    out(fmt::format("WebSocket连接URL: {} (尝试第 {} 次)", c.url, reconnect_attempts + 1));
-    auto opened = co_await c.deps.connect(c.url, c.deps.limits, c.stop);
+    out(fmt::format("WebSocket连接URL: {} (尝试第 {} 次)", c.context.url, reconnect_attempts + 1));
+    auto opened = co_await c.deps.connect(c.context.url, c.deps.limits, c.stop);
     if (c.stop.stop_requested()) co_return;
     if (!opened) {
       out("WebSocket连接失败: " + opened.error());
-      c.websocket_connected->set(false);
-      emit_status(c.app, "failed");
+      c.context.websocket_connected->set(false);
+      emit_status(c.context.app, "failed");
     } else {
       out("WebSocket连接成功");
-      c.websocket_connected->set(true);
+      c.context.websocket_connected->set(true);
       reconnect_attempts = 0;
       reconnect_delay = initial_reconnect_delay;
-      emit_status(c.app, "connected");
+      emit_status(c.context.app, "connected");
       co_await run_connection(c, std::move(opened.value()));
       if (c.stop.stop_requested()) co_return;
     }
     reconnect_attempts += 1;
     if (reconnect_attempts >= max_reconnect_attempts) {
       out(fmt::format("WebSocket重连次数已达上限 ({}), 停止重连", max_reconnect_attempts));
-      emit_status(c.app, "failed");
+      emit_status(c.context.app, "failed");
       co_return;
     }
     out(fmt::format("等待 {} 秒后重连...", reconnect_delay));

@@ -14,7 +14,7 @@
 
 #include "commands/app_handle.h"
 #include "model/app_state.h"
-#include "model/printer_config.h"
+#include "platform/connection_context.h"
 #include "platform/message_handling.h"
 #include "platform/ws_clock.h"
 #include "platform/ws_connection.h"
@@ -53,10 +53,8 @@ struct WsSender {
 // connection hands over what it has already received: those messages are still handled (lines,
 // events, a pushed order printed), and then the connection is closed; the task itself writes no
 // line, no event and no flag any more. Must run on a strand.
-runtime::Task<void> run_websocket_client(std::string url, AppHandle app,
-                                         Cell<bool> websocket_connected,
-                                         Cell<std::vector<PrinterConfig>> printer_list,
-                                         WebSocketTaskDeps deps, std::stop_token stop);
+runtime::Task<void> run_websocket_client(ConnectionContext context, WebSocketTaskDeps deps,
+                                         std::stop_token stop);
 
 // Called as each heartbeat ping is about to be sent, with a token that is stopped when the
 // heartbeat ends or that send fails.

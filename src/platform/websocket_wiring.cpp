@@ -24,13 +24,8 @@ std::shared_ptr<WebSocketSupervisor> make_websocket_supervisor(const AppServices
       services.runtime->executor(), make_websocket_task_deps(PrintContext::from(services)));
 }
 
-std::function<void(std::string, AppHandle, Cell<bool>, Cell<std::vector<PrinterConfig>>)>
-start_through(std::shared_ptr<WebSocketSupervisor> supervisor) {
-  return [supervisor](std::string url, AppHandle handle, Cell<bool> websocket_connected,
-                      Cell<std::vector<PrinterConfig>> printer_list) {
-    supervisor->replace(std::move(url), std::move(handle), std::move(websocket_connected),
-                        std::move(printer_list));
-  };
+StartConnectionTask start_through(std::shared_ptr<WebSocketSupervisor> supervisor) {
+  return [supervisor](ConnectionContext context) { supervisor->replace(std::move(context)); };
 }
 
 }  // namespace vantrel::platform

@@ -2,14 +2,10 @@
 // the same print routine as the manual print command; and the hook a successful sign-in calls.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "commands/app_handle.h"
 #include "commands/services.h"
-#include "model/app_state.h"
+#include "platform/connection_context.h"
 #include "platform/websocket_supervisor.h"
 #include "platform/websocket_task.h"
 #include "printing/print_context.h"
@@ -22,10 +18,8 @@ WebSocketTaskDeps make_websocket_task_deps(PrintContext printing);
 // AppServices) until before the run time is shut down.
 std::shared_ptr<WebSocketSupervisor> make_websocket_supervisor(const AppServices& services);
 
-// What sign-in calls to start the connection task (the type of its StartConnectionTask): the
-// task of the previous sign-in is replaced, never doubled.
-std::function<void(std::string url, AppHandle handle, Cell<bool> websocket_connected,
-                   Cell<std::vector<PrinterConfig>> printer_list)>
-start_through(std::shared_ptr<WebSocketSupervisor> supervisor);
+// What sign-in calls to start the connection task: the task of the previous sign-in is replaced,
+// never doubled.
+StartConnectionTask start_through(std::shared_ptr<WebSocketSupervisor> supervisor);
 
 }  // namespace vantrel::platform

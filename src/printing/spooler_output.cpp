@@ -252,9 +252,8 @@ Status print_via_command_line(os::PrintTool& tool, const std::string& name,
 namespace {
 
 // Owns what the blocking job needs, so the caller's buffers may go away while it runs. The job
-// stays in this frame and the blocking pool gets only a pointer to it: g++ 12 can destroy a
-// by-value capture inside a co_await expression twice, which is harmless only for trivially
-// destructible callables.
+// stays in this frame and the blocking pool gets only a pointer to it: see the g++ 12 note in
+// runtime.h.
 runtime::Task<Status> run_print_job(PrintContext context, std::function<Status()> job) {
   if (!context.runtime) co_return err(std::string("Task execution failed: no run time"));
   std::function<Status()>* owned = &job;

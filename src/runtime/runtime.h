@@ -14,6 +14,12 @@ namespace vantrel::runtime {
 
 namespace asio = boost::asio;
 
+// g++ 12, the compiler of the supported build, destroys some temporaries of a co_await
+// expression twice: a braced value among the arguments of a co_awaited call, or a callable with
+// captures handed to what is awaited. That is harmless for trivially destructible values and a
+// double free for anything that owns memory. So inside a coroutine such a value is named first
+// and moved in, and a callable the awaited work runs stays in the awaiting frame and is reached
+// through a pointer (as `run_blocking` does). The places that rely on this refer here.
 template <class T = void>
 using Task = asio::awaitable<T>;
 
@@ -34,8 +40,8 @@ class Runtime {
   template <class F>
   Task<std::invoke_result_t<F&>> run_blocking(F fn) {
     using R = std::invoke_result_t<F&>;
-    // `fn` stays in this coroutine's frame until the job is done; the job only points at it, so
-    // nothing it owns depends on how the spawned coroutine keeps its callable.
+    // `fn` stays in this coroutine's frame until the job is done and the job only points at it:
+    // see the g++ 12 note above.
     F* job = &fn;
     co_return co_await asio::co_spawn(
         blocking_.get_executor(), [job]() -> Task<R> { co_return (*job)(); }, asio::use_awaitable);

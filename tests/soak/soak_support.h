@@ -119,12 +119,10 @@ class LineLog {
   std::vector<std::string> lines_;
 };
 
-inline runtime::Task<void> run_then_signal(std::string url, AppHandle app, Cell<bool> connected,
-                                           Cell<std::vector<PrinterConfig>> printers,
+inline runtime::Task<void> run_then_signal(platform::ConnectionContext context,
                                            platform::WebSocketTaskDeps deps, std::stop_token stop,
                                            std::shared_ptr<std::promise<void>> done) {
-  co_await platform::run_websocket_client(std::move(url), std::move(app), std::move(connected),
-                                          std::move(printers), std::move(deps), stop);
+  co_await platform::run_websocket_client(std::move(context), std::move(deps), stop);
   done->set_value();
 }
 
@@ -181,7 +179,7 @@ class SoakTest : public ::testing::Test {
     deps.answer_limit = 1000h;  // on the scaled clock a slow first pong would read as a dead server
     done = std::make_shared<std::promise<void>>();
     asio::co_spawn(asio::make_strand(rt.executor()),
-                   run_then_signal(ws->url("20417"), AppHandle(events), connected, printers,
+                   run_then_signal({ws->url("20417"), AppHandle(events), connected, printers},
                                    std::move(deps), stop.get_token(), done),
                    asio::detached);
   }

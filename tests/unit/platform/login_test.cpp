@@ -38,12 +38,11 @@ class LoginTest : public testing::PlatformTest {
     LoginRequest request{"owner", kPassword, "other", "kind", 9};
     LoginOptions options{{api_host.empty() ? sandbox_.host() : api_host, "msg.test:9443"},
                          limit,
-                         [this](std::string url, AppHandle, Cell<bool> connected,
-                                Cell<std::vector<PrinterConfig>> printers) {
+                         [this](ConnectionContext context) {
                            ++started_.count;
-                           started_.url = std::move(url);
-                           EXPECT_EQ(connected, state_->websocket_connected);
-                           EXPECT_EQ(printers, state_->printer_list);
+                           started_.url = std::move(context.url);
+                           EXPECT_EQ(context.websocket_connected, state_->websocket_connected);
+                           EXPECT_EQ(context.printer_list, state_->printer_list);
                          }};
     return testing::run_task(rt_, login(request, state_, AppHandle{}, options));
   }

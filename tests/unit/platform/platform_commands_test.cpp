@@ -28,9 +28,7 @@ class PlatformCommandsTest : public testing::PlatformTest {
     secret(kToken);
     services_.hosts = {sandbox_.host(), "msg.test"};
     register_platform_commands(
-        table_, [this](std::string url, AppHandle, Cell<bool>, Cell<std::vector<PrinterConfig>>) {
-          started_.push_back(std::move(url));
-        });
+        table_, [this](ConnectionContext context) { started_.push_back(std::move(context.url)); });
   }
 
   // The command's answer as the page would get it: {"ok":...} or {"err":...} as JSON text.

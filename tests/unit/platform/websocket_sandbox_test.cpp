@@ -129,8 +129,9 @@ TEST_F(SandboxWsTest, AnAttemptThatNeverCompletesFailsAtTheConnectLimit) {
   task_done = std::make_shared<std::promise<void>>();
   asio::co_spawn(
       asio::make_strand(rt.executor()),
-      run_then_signal("wss://127.0.0.1:" + std::to_string(port) + "/app/v1/web_socket/7/u1",
-                      AppHandle(target), connected, printers, deps(), stop.get_token(), task_done),
+      run_then_signal({"wss://127.0.0.1:" + std::to_string(port) + "/app/v1/web_socket/7/u1",
+                       AppHandle(target), connected, printers},
+                      deps(), stop.get_token(), task_done),
       asio::detached);
   ASSERT_TRUE(eventually([&] { return !statuses().empty(); }));
   EXPECT_EQ(statuses()[0], "failed");
@@ -139,10 +140,10 @@ TEST_F(SandboxWsTest, AnAttemptThatNeverCompletesFailsAtTheConnectLimit) {
 
 TEST_F(SandboxWsTest, ASecondSignInReplacesTheFirstConnection) {
   WebSocketSupervisor supervisor(rt.executor(), deps());
-  supervisor.replace(server->url("first"), AppHandle(target), connected, printers);
+  supervisor.replace({server->url("first"), AppHandle(target), connected, printers});
   ASSERT_TRUE(server->wait_for_sessions(1, 10s));
   ASSERT_TRUE(eventually([&] { return statuses().size() == 1; }));
-  supervisor.replace(server->url("second"), AppHandle(target), connected, printers);
+  supervisor.replace({server->url("second"), AppHandle(target), connected, printers});
   ASSERT_TRUE(server->wait_for_sessions(2, 10s));
   ASSERT_TRUE(server->wait_for_end(0s) ||
               eventually([&] { return server->sessions().front().ended; }));
@@ -285,7 +286,7 @@ TEST_F(SandboxWsTest, ASecondSignInMidStreamAnnouncesEveryNoticeExactlyOnce) {
     return held_print(gate);
   };
   WebSocketSupervisor supervisor(rt.executor(), deps());
-  supervisor.replace(server->url("first"), AppHandle(target), connected, printers);
+  supervisor.replace({server->url("first"), AppHandle(target), connected, printers});
   ASSERT_TRUE(server->wait_for_sessions(1, 10s));
   ASSERT_TRUE(eventually([&] { return connected->get(); }));
   server->send_text(order_array_text("FULL-1"));
@@ -293,7 +294,7 @@ TEST_F(SandboxWsTest, ASecondSignInMidStreamAnnouncesEveryNoticeExactlyOnce) {
   ASSERT_TRUE(server->wait_for_written(51, 10s));
   ASSERT_TRUE(eventually([&] { return gate->started.load(); }));
 
-  supervisor.replace(server->url("second"), AppHandle(target), connected, printers);
+  supervisor.replace({server->url("second"), AppHandle(target), connected, printers});
   gate->open = true;
   ASSERT_TRUE(server->wait_for_sessions(2, 10s));
   for (int i = 51; i <= 100; ++i) server->send_text("Order: " + std::to_string(10000 + i));

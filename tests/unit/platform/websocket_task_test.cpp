@@ -33,11 +33,9 @@ std::string attempt_line(int n, const std::string& url = kUrl) {
   return "WebSocket连接URL: " + url + " (尝试第 " + std::to_string(n) + " 次)";
 }
 
-Task<void> run_and_mark(std::string url, AppHandle app, Cell<bool> connected,
-                        Cell<std::vector<PrinterConfig>> printers, WebSocketTaskDeps deps,
-                        std::stop_token stop, bool* done) {
-  co_await run_websocket_client(std::move(url), std::move(app), std::move(connected),
-                                std::move(printers), std::move(deps), stop);
+Task<void> run_and_mark(ConnectionContext context, WebSocketTaskDeps deps, std::stop_token stop,
+                        bool* done) {
+  co_await run_websocket_client(std::move(context), std::move(deps), stop);
   *done = true;
 }
 
@@ -71,7 +69,7 @@ struct Harness {
   void add_failure(std::string text) { connector.outcomes.push_back({nullptr, std::move(text)}); }
   void start() {
     asio::co_spawn(asio::make_strand(io),
-                   run_and_mark(kUrl, app, connected, printers, deps(), stop.get_token(), &done),
+                   run_and_mark({kUrl, app, connected, printers}, deps(), stop.get_token(), &done),
                    asio::detached);
   }
   // Runs every ready step; while nothing is ready, moves virtual time to the next deadline.
@@ -325,7 +323,7 @@ TEST(WebSocketTask, TimeSpentHandlingAMessageIsNotCountedAgainstTheServer) {
   };
   asio::co_spawn(
       asio::make_strand(h.io),
-      run_and_mark(kUrl, h.app, h.connected, h.printers, deps, h.stop.get_token(), &h.done),
+      run_and_mark({kUrl, h.app, h.connected, h.printers}, deps, h.stop.get_token(), &h.done),
       asio::detached);
   h.run([&] { return h.clock->elapsed() >= 10min; });
   EXPECT_TRUE(printing);
@@ -350,9 +348,9 @@ TEST(WebSocketSupervisor, ASecondSignInHandlesWhatTheFirstConnectionHadReceived)
   };
   const std::string url2 = "wss://msg.example/app/v1/web_socket/7/u2";
   WebSocketSupervisor supervisor(h.io.get_executor(), deps);
-  supervisor.replace(kUrl, h.app, h.connected, h.printers);
+  supervisor.replace({kUrl, h.app, h.connected, h.printers});
   h.run([&] { return printing; });
-  supervisor.replace(url2, h.app, h.connected, h.printers);
+  supervisor.replace({url2, h.app, h.connected, h.printers});
   h.run([&] { return h.connector.calls.size() == 2 && h.connected->get(); });
   std::map<std::string, int> announced;
   for (auto& p : h.target->payloads("new-order-notification")) ++announced[p];
@@ -375,9 +373,9 @@ TEST(WebSocketSupervisor, ASecondSignInReplacesTheFirstTask) {
   const std::string url2 = "wss://msg.example/app/v1/web_socket/7/u2";
   {
     WebSocketSupervisor supervisor(h.io.get_executor(), h.deps());
-    supervisor.replace(kUrl, h.app, h.connected, h.printers);
+    supervisor.replace({kUrl, h.app, h.connected, h.printers});
     h.run([&] { return h.connector.calls.size() == 1 && h.connected->get(); });
-    supervisor.replace(url2, h.app, h.connected, h.printers);
+    supervisor.replace({url2, h.app, h.connected, h.printers});
     h.run([&] { return h.connector.calls.size() == 2; });
     h.run([&] { return second->pings().size() >= 1; });
     EXPECT_TRUE(first->aborted());

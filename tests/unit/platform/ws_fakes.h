@@ -36,8 +36,7 @@ inline std::string order_array_text(const std::string& order_id) {
 // Resumes a coroutine suspended through async_initiate on its own executor.
 using Resume = std::function<void()>;
 
-// g++ 12 destroys a lambda temporary inside a co_await expression twice: every callable with
-// captures is named first and moved in.
+// Every callable with captures is named first and moved in: see the g++ 12 note in runtime.h.
 template <class Init>
 Task<void> suspend(Init init) {
   auto initiation = [init = std::move(init)](auto handler) mutable {

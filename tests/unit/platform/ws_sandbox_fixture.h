@@ -62,12 +62,10 @@ inline bool eventually(const std::function<bool()>& done,
   return true;
 }
 
-inline runtime::Task<void> run_then_signal(std::string url, AppHandle app, Cell<bool> connected,
-                                           Cell<std::vector<PrinterConfig>> printers,
-                                           WebSocketTaskDeps deps, std::stop_token stop,
+inline runtime::Task<void> run_then_signal(ConnectionContext context, WebSocketTaskDeps deps,
+                                           std::stop_token stop,
                                            std::shared_ptr<std::promise<void>> done) {
-  co_await run_websocket_client(std::move(url), std::move(app), std::move(connected),
-                                std::move(printers), std::move(deps), stop);
+  co_await run_websocket_client(std::move(context), std::move(deps), stop);
   done->set_value();
 }
 
@@ -100,7 +98,7 @@ class SandboxWsTest : public ::testing::Test {
   void start_task(const std::string& user = "u1") {
     task_done = std::make_shared<std::promise<void>>();
     asio::co_spawn(asio::make_strand(rt.executor()),
-                   run_then_signal(server->url(user), AppHandle(target), connected, printers,
+                   run_then_signal({server->url(user), AppHandle(target), connected, printers},
                                    deps(), stop.get_token(), task_done),
                    asio::detached);
   }
