@@ -1,7 +1,6 @@
 # Printing output: printer discovery, spooler output with its fallbacks, the print routine and
 # the printer commands.
 add_library(vantrel_printing STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/lossy_utf8.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/order_print_commands.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/print_routine.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/printer_diagnostic.cpp

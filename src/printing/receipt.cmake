@@ -22,7 +22,6 @@ add_custom_command(
 
 add_library(vantrel_receipt STATIC
   ${VANTREL_GB18030_TABLES}
-  ${CMAKE_CURRENT_SOURCE_DIR}/utf8_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gb_encoder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/printer_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/receipt_lines.cpp
