@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "common/utf8.h"
 #include "json/number_format.h"
 
 namespace vantrel {
@@ -16,45 +17,18 @@ void append_hex_escape(std::uint32_t code_point, std::string& out) {
   out += '}';
 }
 
-// Decodes one UTF-8 sequence at `i`; answers its length, or 0 for a malformed one.
-size_t decode_utf8(std::string_view s, size_t i, std::uint32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t n;
-  std::uint32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t j = 1; j < n; ++j) {
-    const auto b = static_cast<unsigned char>(s[i + j]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 // The text between double quotes, escaped so that control characters stay visible.
 void append_debug_string(std::string_view s, std::string& out) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
-    std::uint32_t cp = 0;
-    const size_t n = decode_utf8(s, i, cp);
-    if (n == 0) {
+    const Utf8Sequence sequence = read_utf8(s, i);
+    if (!sequence.well_formed) {
       out += "\xEF\xBF\xBD";  // a byte that is no UTF-8 shows as U+FFFD
       ++i;
       continue;
     }
+    const std::uint32_t cp = sequence.code_point;
+    const size_t n = sequence.size;
     switch (cp) {
       case '"':
         out += "\\\"";

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/utf8.h"
+
 namespace vantrel {
 namespace {
 
@@ -55,50 +57,6 @@ int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80), or 0.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t left) {
-  const unsigned char b0 = p[0];
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (left < n) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t j = 2; j < n; ++j) {
-    if ((p[j] & 0xC0) != 0x80) return 0;
-  }
-  return n;
-}
-
-void append_utf8(std::uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // For a number that does not fit a double: true when it is too large (rather than too small).
@@ -284,12 +242,12 @@ Result<std::string_view, JsonError> JsonScanner::scan_string() {
       ++pos_;
       return Err{error_here("control character (\\u0000-\\u001F) found while parsing a string")};
     }
-    const std::size_t n = utf8_sequence(bytes + pos_, size - pos_);
-    if (n == 0) {
+    const Utf8Sequence sequence = read_utf8(text_, pos_);
+    if (!sequence.well_formed) {
       ++pos_;
       return Err{error_here("invalid unicode code point")};
     }
-    pos_ += n;
+    pos_ += sequence.size;
   }
 }
 

@@ -1,15 +1,15 @@
 // Texts shown to people (log lines, command results) are valid UTF-8: bytes that are not are
-// replaced by U+FFFD, one replacement per maximal invalid subpart.
+// replaced by U+FFFD, one replacement per maximal invalid subpart (to_valid_utf8 of
+// common/utf8.h, which this header brings in for the code that shows texts).
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "common/utf8.h"
 
 namespace vantrel {
 
-bool is_valid_utf8(std::string_view bytes);
-std::string to_valid_utf8(std::string_view bytes);
 // A path's display form: its text with characters that cannot be shown replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);
 

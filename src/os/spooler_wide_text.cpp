@@ -1,28 +1,10 @@
 #include "os/spooler_wide_text.h"
 
-#include <cstdint>
+#include "common/utf8.h"
 
 namespace vantrel::os {
 
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void append_utf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
@@ -39,49 +21,8 @@ void append_utf16(std::u16string& out, char32_t c) {
 std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  while (i < text.size()) {
-    std::uint8_t b = byte(i);
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t c = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2, c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3, c = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4, c = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += u'\uFFFD';
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    for (; k < len && i + k < text.size(); ++k) {
-      std::uint8_t t = byte(i + k);
-      if (t < lo || t > hi) break;
-      lo = 0x80, hi = 0xBF;
-      c = (c << 6) | (t & 0x3F);
-    }
-    if (k < len) {
-      out += u'\uFFFD';  // one replacement for the maximal ill-formed prefix
-      i += k;
-      continue;
-    }
-    append_utf16(out, c);
-    i += len;
-  }
+  std::size_t pos = 0;
+  while (pos < text.size()) append_utf16(out, next_code_point(text, pos));
   return out;
 }
 
@@ -94,10 +35,9 @@ std::string utf16_to_utf8(std::u16string_view text) {
         text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
     }
-    append_utf8(out, c);
+    // An unpaired surrogate left in c is written as U+FFFD.
+    append_utf8(c, out);
   }
   return out;
 }

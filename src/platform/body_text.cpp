@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace vantrel::platform {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -75,64 +75,16 @@ std::string content_type_charset(std::string_view content_type) {
   }
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 0, n = bytes.size();
-  while (i < n) {
-    unsigned char b = at(i);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    // Expected length and the allowed range of the second byte (excludes overlongs and
-    // surrogates), as the Unicode standard's table of well-formed sequences gives them.
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j < len && i + j < n; ++j) {
-      unsigned char c = at(i + j);
-      unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-      if (c < l || c > h) break;
-    }
-    if (j == len) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out += kReplacement;  // one replacement for the maximal valid prefix
-    }
-    i += j;
-  }
-  return out;
-}
-
 std::string decode_body_text(std::string_view bytes, std::string_view content_type) {
   std::string charset = content_type_charset(content_type);
   if (charset.empty() || is_utf8_label(charset)) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
       bytes.remove_prefix(3);  // a byte-order mark is no text
-    return utf8_lossy(bytes);
+    return to_valid_utf8(bytes);
   }
   std::string out;
   if (decode_with_icu(charset, bytes, out)) return out;
-  return utf8_lossy(bytes);
+  return to_valid_utf8(bytes);
 }
 
 }  // namespace vantrel::platform

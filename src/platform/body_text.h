@@ -14,7 +14,4 @@ std::string content_type_charset(std::string_view content_type);
 // UTF-8 text of the body. Never fails: undecodable bytes become U+FFFD.
 std::string decode_body_text(std::string_view bytes, std::string_view content_type);
 
-// UTF-8 with each maximal ill-formed subsequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace vantrel::platform

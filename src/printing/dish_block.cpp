@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "common/utf8.h"
 #include "printing/amount_text.h"
 #include "printing/printer_text.h"
 #include "printing/receipt_lines.h"
 #include "printing/unicode_text.h"
-#include "printing/utf8_text.h"
 
 namespace vantrel {
 namespace {

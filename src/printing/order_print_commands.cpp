@@ -1,7 +1,7 @@
 #include "printing/order_print_commands.h"
 
 #include "common/console.h"
-#include "printing/lossy_utf8.h"
+#include "common/utf8.h"
 #include "printing/print_routine.h"
 #include "printing/receipt_builder.h"
 
@@ -22,7 +22,7 @@ std::string get_print_preview(AppState& state, const OrderData& order) {
     auto built = format_receipt(order, width, font_size);
     if (built) receipt = std::move(built).value();
   });
-  return lossy_utf8(receipt);
+  return to_valid_utf8(receipt);
 }
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "common/utf8.h"
 #include "printing/gb_encoder.h"
-#include "printing/utf8_text.h"
 
 namespace vantrel {
 namespace {

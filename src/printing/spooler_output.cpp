@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "common/console.h"
+#include "common/utf8.h"
 #include "logging/logging.h"
 #include "os/print_tool_temp_file.h"
-#include "printing/lossy_utf8.h"
 
 namespace vantrel {
 
@@ -244,7 +244,7 @@ Status print_via_command_line(os::PrintTool& tool, const std::string& name,
     logging::info("✅ [COMMAND] 命令行打印成功");
     return {};
   }
-  const std::string stderr_text = lossy_utf8(std::string_view(ran->standard_error));
+  const std::string stderr_text = to_valid_utf8(std::string_view(ran->standard_error));
   logging::error("❌ [COMMAND] 命令行打印失败: " + stderr_text);
   return err("Print command failed: " + stderr_text);
 }

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "common/console.h"
+#include "common/utf8.h"
 #include "logging/logging.h"
-#include "printing/lossy_utf8.h"
 #include "printing/receipt_builder.h"
 #include "printing/sample_order.h"
 #include "printing/spooler_output.h"
@@ -53,7 +53,7 @@ runtime::Task<Status> test_print(std::shared_ptr<AppState> state, std::string pr
   console::write_line("✅ [TEST] 打印内容生成完成，长度: " + std::to_string(receipt.size()) +
                       " 字节");
   console::write_line("🧪 [TEST] 打印内容预览 (前100字节转换为字符串):");
-  console::write_line(lossy_utf8(
+  console::write_line(to_valid_utf8(
       std::span<const std::uint8_t>(receipt.data(), std::min<std::size_t>(receipt.size(), 100))));
   console::write_line("🧪 [TEST] 开始调用打印机API...");
 

@@ -24,6 +24,10 @@ TEST(DescribeFound, NamesEachKindOfValue) {
            Case{Json("q\"b\\ \r\n"), R"(string "q\"b\\ \r\n")"},
            Case{Json(std::string("\0\x01\x1f\x7f", 4)), R"(string "\0\u{1}\u{1f}\u{7f}")"},
            Case{Json("中文/é"), "string \"中文/é\""},
+           // Bytes that are no UTF-8 show one U+FFFD each; C1 controls stay visible.
+           Case{Json("a\xE4\xB8"
+                     "b\xC2\x85"),
+                "string \"a\uFFFD\uFFFDb\\u{85}\""},
            Case{Json("2"), R"(string "2")"},
            Case{Json::array({1}), "sequence"},
            Case{Json::object(), "map"},

@@ -303,10 +303,11 @@ TEST(BodyText, CharsetParameterAndLossyUtf8) {
   EXPECT_EQ(content_type_charset("text/html; Charset=\"GB18030\""), "gb18030");
   EXPECT_EQ(decode_body_text("\xEF\xBB\xBF{}", "application/json"), "{}");
   // Overlong forms and surrogates are malformed; a cut sequence is one replacement.
-  EXPECT_EQ(utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xF0\x9F\x98"), "\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(decode_body_text("\xC0\xAF", "application/json"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(decode_body_text("\xED\xA0\x80", "application/json"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(decode_body_text("\xF0\x9F\x98", "application/json"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_body_text("\xF0\x9F\x98\x80", "application/json"), "\xF0\x9F\x98\x80");
   // An unknown charset falls back to UTF-8.
   EXPECT_EQ(decode_body_text("ok", "text/plain; charset=no-such-charset"), "ok");
 }

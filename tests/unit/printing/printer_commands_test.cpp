@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/utf8.h"
 #include "console_capture.h"
 #include "print_fixture.h"
-#include "printing/lossy_utf8.h"
 #include "printing/order_print_commands.h"
 #include "printing/printer_diagnostic.h"
 #include "printing/printer_list_commands.h"
@@ -200,12 +200,12 @@ OrderData small_order() {
 
 TEST_F(PrinterCommandsTest, PreviewUsesTheFirstEnabledWidthAndTheGlobalFontSize) {
   const OrderData order = small_order();
-  EXPECT_EQ(get_print_preview(*state, order), lossy_utf8(*format_receipt(order, 80, 0)));
+  EXPECT_EQ(get_print_preview(*state, order), to_valid_utf8(*format_receipt(order, 80, 0)));
   set_printers(
       {{"off", 58, false, false, 0}, {"A", 58, false, true, 0}, {"B", 80, false, true, 0}});
   state->global_font_size->set(2);
   std::string preview = get_print_preview(*state, order);
-  EXPECT_EQ(preview, lossy_utf8(*format_receipt(order, 58, 2)));
+  EXPECT_EQ(preview, to_valid_utf8(*format_receipt(order, 58, 2)));
   EXPECT_EQ(preview.rfind("\x1b@", 0), 0u);
   EXPECT_NE(preview.find("\uFFFD"), std::string::npos);  // the GBK bytes of 面馆
 }
@@ -277,7 +277,7 @@ TEST_F(PrinterCommandsTest, TestPrintUsesTheFirstNamesakeWithItsOwnWidthAndFontS
   // The console preview is the first 100 bytes as text.
   std::vector<std::uint8_t> head(docs[0].bytes.begin(), docs[0].bytes.begin() + 100);
   EXPECT_NE(text.find("🧪 [TEST] 打印内容预览 (前100字节转换为字符串):\n" +
-                      lossy_utf8(head) + "\n"),
+                      to_valid_utf8(head) + "\n"),
             std::string::npos);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printing/utf8_text.h"
+#include "common/utf8.h"
 
 namespace vantrel {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "json/json_reader.h"
 #include "platform/account_records.h"
-#include "platform/body_text.h"
 #include "platform/envelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args["loginData"] = std::move(*value);
     (void)platform::read_login_argument("login", "loginData", args);
   }
-  // The body decoder's output is well-formed: decoding it again changes nothing.
-  std::string decoded = platform::utf8_lossy(text);
-  if (platform::utf8_lossy(decoded) != decoded) std::abort();
+  // The lossy decoding that UTF-8 bodies go through gives well-formed text: decoding it again
+  // changes nothing.
+  std::string decoded = to_valid_utf8(text);
+  if (to_valid_utf8(decoded) != decoded) std::abort();
   return 0;
 }
