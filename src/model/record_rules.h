@@ -48,6 +48,10 @@
 //   null as none, else T; std::vector<T> takes an array ("a sequence") whose elements are T;
 //   any other type is a nested record with its own rules_of. Nothing is converted.
 // - Errors of parsed-value readers have no position; text readers add " at line L column C".
+//   A text reader places a repeated key's error behind the white space after the key, and a
+//   missing field's or a short array form's error behind the record's closing bracket; a table
+//   built with TextPositions::at_cursor places them right behind the key's closing quote and on
+//   the closing bracket instead.
 // To add a field kind, specialise FieldCodec<T> (see record_codecs.h) with absent_is_none,
 // from_json, from_json_owned, from_text, to_json and write_json.
 #pragma once
@@ -73,6 +77,11 @@
 namespace vantrel::record {
 
 enum class Presence { required, defaulted };
+
+// Where a text reader places the errors it can only find after a key or at a record's end (see
+// the top of this file); the sign-in answer's tables ask for `at_cursor`, the positions its
+// error texts carry up to the page.
+enum class TextPositions { behind, at_cursor };
 
 // How one member kind is read and written; specialised in record_codecs.h.
 template <class T>
@@ -121,8 +130,9 @@ class RecordRules {
  public:
   static constexpr std::size_t kMaxFields = 64;
 
-  RecordRules(std::string_view expected, std::span<const FieldRule<R>> fields)
-      : expected_(expected), fields_(fields) {
+  RecordRules(std::string_view expected, std::span<const FieldRule<R>> fields,
+              TextPositions positions = TextPositions::behind)
+      : expected_(expected), fields_(fields), positions_(positions) {
     // A table beyond the bitsets of the readers is a programming error.
     if (fields.size() > kMaxFields) std::abort();
     expected_length_ =
@@ -138,6 +148,7 @@ class RecordRules {
   std::string_view expected_length() const { return expected_length_; }  // "... with n elements"
   std::span<const FieldRule<R>> fields() const { return fields_; }
   std::size_t size() const { return fields_.size(); }
+  TextPositions positions() const { return positions_; }
 
   // The position of the field named `key` exactly, or size() for any other key.
   std::size_t match(std::string_view key) const {
@@ -152,6 +163,7 @@ class RecordRules {
   std::string_view expected_;
   std::string expected_length_;
   std::span<const FieldRule<R>> fields_;
+  TextPositions positions_;
   std::vector<std::vector<std::uint8_t>> by_length_;
 };
 
@@ -289,7 +301,7 @@ JsonStatus read_record_text_into(JsonScanner& s, R& out) {
       if (!key) return Err{std::move(key).error()};
       const std::size_t i = rules.match(*key);
       if (i < fields.size() && met[i]) {
-        s.peek_after_ws();
+        if (rules.positions() == TextPositions::behind) s.peek_after_ws();
         return Err{s.error_here(duplicate_field(fields[i].name))};
       }
       if (auto st = s.expect_colon(); !st) return st;
@@ -301,10 +313,12 @@ JsonStatus read_record_text_into(JsonScanner& s, R& out) {
       met.set(i);
     }
     s.leave();
+    const std::size_t closing = s.offset();
     if (auto st = s.end_object(); !st) return st;
+    const std::size_t at = rules.positions() == TextPositions::behind ? s.offset() : closing;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!met[i] && fields[i].presence == Presence::required && !fields[i].absent_is_none) {
-        return Err{s.error_here(missing_field(fields[i].name))};
+        return Err{s.error_at(at, missing_field(fields[i].name))};
       }
     }
     return {};
@@ -324,8 +338,10 @@ JsonStatus read_record_text_into(JsonScanner& s, R& out) {
       for (std::size_t j = i; j < fields.size(); ++j) {
         if (fields[j].presence == Presence::required) {
           s.leave();
+          const std::size_t closing = s.offset();
           if (auto st = s.end_array(); !st) return st;
-          return Err{s.error_here(invalid_length(j, rules.expected_length()))};
+          const std::size_t at = rules.positions() == TextPositions::behind ? s.offset() : closing;
+          return Err{s.error_at(at, invalid_length(j, rules.expected_length()))};
         }
       }
       break;

@@ -1,7 +1,8 @@
 // The records of the sign-in exchange: the page's `loginData` argument (LoginRequest), the
 // platform's answer envelope with the account (ApiResponse, LoginData) and the `login` result
-// (LoginResponse), with their one reader or writer each. Readers follow the common record rules
-// (strict kinds, first failure wins, no partly read record survives).
+// (LoginResponse), with their one reader or writer each. Readers are the common record rules
+// (model/record_rules.h) driven by each record's field table, kept beside its reader: strict
+// kinds, first failure wins, no partly read record survives.
 #pragma once
 
 #include <cstdint>

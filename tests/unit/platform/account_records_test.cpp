@@ -111,6 +111,9 @@ TEST(ApiResponseText, ErrorsCarryTheReadersPosition) {
        "invalid value: integer `2147483648`, expected i32 at line 1 column 25"},
       {R"({"status_code":200,"message":"ok","data":{"token":"t","token":"u"}})",
        "duplicate field `token` at line 1 column 61"},
+      // A repeated key's error stands right behind its closing quote, before any white space.
+      {R"({"status_code":200,"message":"ok","data":{"token":"t","token" :"u"}})",
+       "duplicate field `token` at line 1 column 61"},
       {R"({"status_code":null,"status_code":200})",
        "invalid type: null, expected i32 at line 1 column 19"},
       {R"({"status_code":200,"message":"ok"} x)", "trailing characters at line 1 column 36"},
