@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "common/utf8.h"
 #include "json/json_writer.h"
-#include "logging/display_text.h"
 #include "logging/logging.h"
 
 namespace vantrel {

@@ -8,6 +8,7 @@
 
 #include "commands/command_args.h"
 #include "common/console.h"
+#include "common/utf8.h"
 #include "logging/display_text.h"
 #include "logging/logging.h"
 #include "os/file_manager.h"

@@ -1,7 +1,6 @@
 #include "logging/display_text.h"
 
-#include <cstdint>
-
+#include "common/utf8.h"
 #include "os/path_utf8.h"
 
 namespace vantrel {

@@ -1,12 +1,10 @@
 // Texts shown to people (log lines, command results) are valid UTF-8: bytes that are not are
 // replaced by U+FFFD, one replacement per maximal invalid subpart (to_valid_utf8 of
-// common/utf8.h, which this header brings in for the code that shows texts).
+// common/utf8.h); a path's name is mended the same way.
 #pragma once
 
 #include <filesystem>
 #include <string>
-
-#include "common/utf8.h"
 
 namespace vantrel {
 

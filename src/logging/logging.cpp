@@ -18,7 +18,6 @@
 #include "logging/log_sinks.h"
 #include "os/app_data_folder.h"
 #include "os/local_time.h"
-#include "os/path_utf8.h"
 
 namespace vantrel::logging {
 
@@ -100,7 +99,7 @@ std::vector<std::shared_ptr<TargetLogger>> g_installed;
 // Absent, or not valid Unicode, "APPDATA" leaves the log under the current folder.
 std::filesystem::path log_base_folder() {
   std::optional<std::filesystem::path> folder = os::app_data_folder();
-  if (!folder || !is_valid_utf8(os::path_utf8(*folder))) return ".";
+  if (!folder) return ".";
   return *std::move(folder);
 }
 

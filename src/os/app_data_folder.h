@@ -6,9 +6,8 @@
 
 namespace vantrel::os {
 
-// The variable's value taken whole as a path; nothing when it is absent. On Windows a value that
-// is not valid UTF-16 (an unpaired surrogate) counts as absent. Elsewhere the value's bytes come
-// as they are, and the caller judges whether they are valid UTF-8 (see path_utf8).
+// The variable's value taken whole as a path; nothing when it is absent or is not valid Unicode
+// (an unpaired surrogate on Windows, bytes that are not UTF-8 elsewhere).
 std::optional<std::filesystem::path> app_data_folder();
 
 }  // namespace vantrel::os

@@ -61,7 +61,7 @@ runtime::Task<Result<LoginResponse>> login(LoginRequest request, std::shared_ptr
 
   std::string url = websocket_address(options.hosts.message_host, data.user_id);
   // The WebSocket connection task starts here, after both cells are written, and nobody waits
-  // for it. Until that task is built no starter is given, and a sign-in starts nothing.
+  // for it. Without a starter (tests of sign-in alone) a sign-in starts nothing.
   if (options.start_connection_task) {
     options.start_connection_task(
         {std::move(url), handle, state->websocket_connected, state->printer_list});

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/utf8.h"
 #include "logging/display_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
