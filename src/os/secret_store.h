@@ -31,7 +31,4 @@ std::unique_ptr<SecretStore> make_memory_secret_store();
 // The operating system's store, or the reason it cannot be used (checked with one real call).
 Result<std::unique_ptr<SecretStore>> open_system_secret_store();
 
-// The system store when it answers, else the memory store; logs which one is used.
-std::unique_ptr<SecretStore> open_secret_store();
-
 }  // namespace vantrel::os

@@ -25,7 +25,8 @@ using PageCallHandler = std::function<void(Invocation invocation, AppHandle hand
 struct ShellConfig {
   PageCallHandler on_call;
   const AssetTable* page_files = nullptr;  // null: the page files built into the program
-  // Opens the protected store on first use, off the main thread. Null: os::open_secret_store.
+  // Opens the protected store on first use, off the main thread. Null: the system store, else
+  // memory.
   std::function<std::unique_ptr<os::SecretStore>()> open_store;
 };
 

@@ -1,9 +1,28 @@
 #include "shell/store_worker.h"
 
 #include "json/json_writer.h"
+#include "logging/logging.h"
 #include "shell/main_thread.h"
 
 namespace vantrel::shell {
+
+namespace {
+
+// The system store when it answers, else the memory store for this run; says which one.
+std::unique_ptr<os::SecretStore> open_secret_store() {
+  auto system = os::open_system_secret_store();
+  if (system.ok()) {
+    logging::info("🔐 [STORE] 使用系统凭据存储保存登录凭据");
+    return std::move(system).value();
+  }
+  logging::warn(
+      "⚠️ [STORE] "
+      "系统凭据存储不可用，登录凭据仅在本次运行期间保存在内存中: " +
+      system.error());
+  return os::make_memory_secret_store();
+}
+
+}  // namespace
 
 StoreWorker::StoreWorker(Opener open) : open_(std::move(open)), thread_([this] { loop(); }) {}
 
@@ -55,7 +74,7 @@ void StoreWorker::loop() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
-    if (!store) store = open_ ? open_() : os::open_secret_store();
+    if (!store) store = open_ ? open_() : open_secret_store();
     std::string reply = store ? run(*store, job.request) : error_reply_text("凭据存储不可用");
     post_to_main([done = std::move(job.done), reply = std::move(reply)]() { done(reply); });
   }
