@@ -29,6 +29,7 @@
 #include "printing/print_routine.h"
 #include "sandbox/sandbox_platform.h"
 #include "sandbox_ws/sandbox_ws.h"
+#include "support/temp_folder.h"
 
 using namespace vantrel;
 namespace asio = boost::asio;
@@ -140,8 +141,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path certs = std::filesystem::path(ca).parent_path();
-  const auto log_dir = std::filesystem::temp_directory_path() / "vantrel-bench-log";
-  (void)logging::install(log_dir / "bench.log");
+  const test_support::TempFolder log_dir("vantrel-bench-log");
+  (void)logging::install(log_dir.path() / "bench.log");
 
   sandbox::SandboxPlatform platform({certs / "server.pem", certs / "server.key"});
   sandbox::SandboxWebSocket ws(certs / "server.pem", certs / "server.key");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "commands/app_handle.h"
@@ -21,6 +22,7 @@
 #include "printing/print_routine.h"
 #include "printing/sample_order.h"
 #include "runtime/runtime.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ void BM_PrintRoutine_FakeSpooler(benchmark::State& st) {
 }
 BENCHMARK(BM_PrintRoutine_FakeSpooler)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+std::optional<test_support::TempFolder> g_cups_root;
 std::filesystem::path g_cups_dir;
 
 void BM_PrintRoutine_Cups(benchmark::State& st) {
@@ -80,10 +83,8 @@ void BM_PrintRoutine_Cups(benchmark::State& st) {
 BENCHMARK(BM_PrintRoutine_Cups)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 bool start_cupsd() {
-  std::string tmpl =
-      (std::filesystem::temp_directory_path() / "vantrel-bench-cups-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return false;
-  std::filesystem::path dir = std::filesystem::path(tmpl) / "cups";
+  g_cups_root.emplace("vantrel-bench-cups");
+  std::filesystem::path dir = g_cups_root->path() / "cups";
   std::string cmd =
       std::string("'") + VANTREL_PRIVATE_CUPSD + "' start '" + dir.string() + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return false;
@@ -97,8 +98,7 @@ void stop_cupsd() {
   std::string cmd =
       std::string("'") + VANTREL_PRIVATE_CUPSD + "' stop '" + g_cups_dir.string() + "'";
   (void)std::system(cmd.c_str());
-  std::error_code ec;
-  std::filesystem::remove_all(g_cups_dir.parent_path(), ec);
+  g_cups_root.reset();
 }
 
 }  // namespace
