@@ -1,5 +1,6 @@
 #include "platform/message_handling.h"
 
+#include "common/utf8.h"
 #include "json/json_reader.h"
 #include "json/json_writer.h"
 #include "model/order_model.h"
@@ -63,6 +64,15 @@ std::optional<OrderData> order_of(std::string_view text, const Json& msg, bool r
 
 }  // namespace
 
+std::string order_error_excerpt(std::string_view text) {
+  std::size_t pos = 0;
+  for (std::size_t chars = 0; chars < kOrderErrorExcerptChars && pos < text.size(); ++chars) {
+    pos += read_utf8(text, pos).size;
+  }
+  if (pos >= text.size()) return std::string(text);
+  return std::string(text.substr(0, pos)) + "…";
+}
+
 ClassifiedMessage classify_text_message(std::string_view text) {
   ClassifiedMessage c;
   bool repeated_key = false;
@@ -109,7 +119,8 @@ runtime::Task<void> handle_text_message(std::string text, AppHandle app,
       out("🔍 从纯文本消息中提取到订单ID: " + *c.order_id);
       (void)app.emit_to_all_windows("new-order-notification", order_id_payload(*c.order_id));
     } else {
-      (void)app.emit_to_all_windows("order-error", Json("无法解析WebSocket消息: " + text));
+      (void)app.emit_to_all_windows("order-error",
+                                    Json("无法解析WebSocket消息: " + order_error_excerpt(text)));
     }
     co_return;
   }

@@ -3,6 +3,7 @@
 // messages.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,6 +46,15 @@ struct ClassifiedMessage {
   std::optional<std::string> order_id;
   std::optional<OrderData> order;  // full_order_message only
 };
+
+// How much of an unreadable message the page is shown. The whole text can be megabytes; handed to
+// the page it would swamp the web process and hold back the notices after it. The console line
+// keeps the whole text.
+inline constexpr std::size_t kOrderErrorExcerptChars = 200;
+
+// The first kOrderErrorExcerptChars characters of the text, and "…" when there was more. Never
+// splits a character; an ill-formed byte counts as one character and is kept as it was.
+std::string order_error_excerpt(std::string_view text);
 
 // The first shape whose test holds decides; no later shape is tried.
 ClassifiedMessage classify_text_message(std::string_view text);

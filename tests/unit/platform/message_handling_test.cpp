@@ -183,26 +183,54 @@ const std::string kDeep = std::string(200, '[') + std::string(200, ']');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlainText,
-    ::testing::Values(PlainCase{"text_with_id",
-                                "New Order: 12345",
-                                {"收到WebSocket消息: New Order: 12345",
-                                 "❌ 无法解析WebSocket消息JSON: New Order: 12345",
-                                 "🔍 从纯文本消息中提取到订单ID: 12345"},
-                                notification("12345")},
-                      PlainCase{"text_without_id",
-                                "hello",
-                                {"收到WebSocket消息: hello", "❌ 无法解析WebSocket消息JSON: hello"},
-                                {{"order-error", R"("无法解析WebSocket消息: hello")"}}},
-                      PlainCase{"empty_text",
-                                "",
-                                {"收到WebSocket消息: ", "❌ 无法解析WebSocket消息JSON: "},
-                                {{"order-error", R"("无法解析WebSocket消息: ")"}}},
-                      PlainCase{
-                          "nesting_deeper_than_127_is_not_json",
-                          kDeep,
-                          {"收到WebSocket消息: " + kDeep, "❌ 无法解析WebSocket消息JSON: " + kDeep},
-                          {{"order-error", "\"无法解析WebSocket消息: " + kDeep + "\""}}}),
+    ::testing::Values(
+        PlainCase{
+            "text_with_id",
+            "New Order: 12345",
+            {"收到WebSocket消息: New Order: 12345", "❌ 无法解析WebSocket消息JSON: New Order: 12345",
+             "🔍 从纯文本消息中提取到订单ID: 12345"},
+            notification("12345")},
+        PlainCase{"text_without_id",
+                  "hello",
+                  {"收到WebSocket消息: hello", "❌ 无法解析WebSocket消息JSON: hello"},
+                  {{"order-error", R"("无法解析WebSocket消息: hello")"}}},
+        PlainCase{"empty_text",
+                  "",
+                  {"收到WebSocket消息: ", "❌ 无法解析WebSocket消息JSON: "},
+                  {{"order-error", R"("无法解析WebSocket消息: ")"}}},
+        PlainCase{"nesting_deeper_than_127_is_not_json",
+                  kDeep,
+                  {"收到WebSocket消息: " + kDeep, "❌ 无法解析WebSocket消息JSON: " + kDeep},
+                  {{"order-error", "\"无法解析WebSocket消息: " + kDeep.substr(0, 200) + "…\""}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The page is shown at most 200 characters of an unreadable message, cut between characters; the
+// console keeps all of it.
+TEST(MessageHandling, AnUnreadableMessageReachesThePageAsABoundedExcerpt) {
+  struct Case {
+    std::string text;
+    std::string excerpt;
+  };
+  const std::string han = "订";  // three bytes, one character
+  std::string han200;
+  for (int i = 0; i < 200; ++i) han200 += han;
+  const std::vector<Case> cases = {
+      {std::string(200, 'x'), std::string(200, 'x')},
+      {std::string(201, 'x'), std::string(200, 'x') + "…"},
+      {han200, han200},
+      {han200 + "x", han200 + "…"},
+      {std::string(199, 'x') + han + han, std::string(199, 'x') + han + "…"},
+      {"a\xff" + std::string(300, 'b'), "a\xff" + std::string(198, 'b') + "…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(order_error_excerpt(c.text), c.excerpt) << c.text.size();
+
+  const std::string huge = std::string(4 << 20, 'z');
+  Handled h = handle(huge);
+  EXPECT_EQ(h.events,
+            (Events{{"order-error", "\"无法解析WebSocket消息: " + std::string(200, 'z') + "…\""}}));
+  ASSERT_FALSE(h.lines.empty());
+  EXPECT_EQ(h.lines[0], "收到WebSocket消息: " + huge);
+}
 
 TEST(MessageHandling, AnOrderInArrayFormIsPrintedThenSentAsNewOrder) {
   OrderData order = sample_order();
