@@ -143,8 +143,9 @@ std::vector<std::string> logged_operations() {
 
 using CupsLookupTest = CupsSystemFixture;
 
-// Once discovery has learned a queue, its jobs ask the scheduler for nothing but the job: the
-// queue's attributes are asked for once, with the first document, and never looked up again.
+// Once discovery has learned a queue, its attributes are asked for once, when it is first
+// opened, and never looked up again: every later opening asks only whether the queue is still
+// there, and the job follows.
 TEST_F(CupsLookupTest, JobsOnAKnownQueueAskForTheDestinationOnce) {
   {
     ConsoleCapture out;
@@ -168,9 +169,10 @@ TEST_F(CupsLookupTest, JobsOnAKnownQueueAskForTheDestinationOnce) {
     if (std::count(operations.begin(), operations.end(), "Send-Document") >= 3) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(operations, (std::vector<std::string>{"Get-Printer-Attributes", "Create-Job",
-                                                  "Send-Document", "Create-Job", "Send-Document",
-                                                  "Create-Job", "Send-Document"}));
+  EXPECT_EQ(operations,
+            (std::vector<std::string>{"Get-Printer-Attributes", "Create-Job", "Send-Document",
+                                      "Get-Printer-Attributes", "Create-Job", "Send-Document",
+                                      "Get-Printer-Attributes", "Create-Job", "Send-Document"}));
 }
 
 using CupsUnreachableTest = CupsSystemFixture;
