@@ -114,11 +114,6 @@ Status print_raw_to_printer(os::Spooler& spooler, const std::string& name,
   console::write_line("🖨️ [DEBUG] 正在结束文档...");
   if (!spooler.end_doc(h)) {
     const std::string e = num(spooler.last_error());
-    if (spooler.judges_document_at_end()) {
-      // The spooler refused the document itself: the receipt was not taken.
-      console::write_line("❌ [ERROR] 写入打印机失败, 错误代码: " + e);
-      return err("Failed to write to printer: Error " + e);
-    }
     console::write_line("❌ [ERROR] 结束文档失败, 错误代码: " + e);
     return err("Failed to end document: Error " + e);
   }

@@ -59,7 +59,8 @@ class CupsSystemFixture : public test::PrintFixture {
 using CupsRefusalTest = CupsSystemFixture;
 
 // Over the scheduler's request limit every data type's document is refused when it is finished
-// and so is lp's: the order is reported as not printed, after every way was tried.
+// (the standard print fails at the end of its document) and so is lp's: the order is reported
+// as not printed, after every way was tried.
 TEST_F(CupsRefusalTest, AReceiptOverTheRequestLimitIsReportedAsNotPrinted) {
   ASSERT_GT(format_receipt(large_order(), 80, 0)->size(), 1536u);  // the limit is 1024 bytes
   {
@@ -78,7 +79,7 @@ TEST_F(CupsRefusalTest, AReceiptOverTheRequestLimitIsReportedAsNotPrinted) {
   ASSERT_FALSE(answer.ok());
   const std::string& e = answer.error();
   EXPECT_EQ(e.rfind(std::string("打印失败: Failed to print to ") + kQueue80 +
-                        " (both standard and enhanced): Failed to write to printer: Error ",
+                        " (both standard and enhanced): Failed to end document: Error ",
                     0),
             0u)
       << e;

@@ -228,8 +228,9 @@ TEST_F(SpoolerOutputTest, EnhancedPrintPassesOverClosingFailures) {
   EXPECT_EQ(spooler.open_handles(), 0);
 }
 
-// A spooler that gives its verdict when the document ends (CUPS): a refused end is a refused
-// write, so every data type is tried and then the print tool; elsewhere it is passed over.
+// A spooler that gives its verdict when the document ends (CUPS): the standard print answers
+// with the end-of-document step; in the enhanced print a refused end is a refused write, so
+// every data type is tried and then the print tool; elsewhere it is passed over.
 TEST_F(SpoolerOutputTest, ARefusedEndOfDocumentFailsTheAttemptWhereTheSpoolerJudgesThere) {
   spooler.judge_documents_at_end(true);
   spooler.fail(SpoolCall::EndDoc, 1033);
@@ -239,15 +240,16 @@ TEST_F(SpoolerOutputTest, ARefusedEndOfDocumentFailsTheAttemptWhereTheSpoolerJud
   Status enhanced = print_enhanced(spooler, tool, "Kitchen", kReceipt);
   std::string text = out.text();
   ASSERT_FALSE(standard.ok());
-  EXPECT_EQ(standard.error(), "Failed to write to printer: Error 1033");
-  EXPECT_TRUE(test::has_line_ending_with(text, "❌ [ERROR] 写入打印机失败, 错误代码: 1033"));
+  EXPECT_EQ(standard.error(), "Failed to end document: Error 1033");
+  const auto lines = test::channel_lines(text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "console ❌ [ERROR] 结束文档失败, 错误代码: 1033"),
+            lines.end());
   ASSERT_TRUE(enhanced.ok()) << enhanced.error();
   EXPECT_EQ(spooler.calls(),
             (Calls{"open Kitchen", "start_doc Vantrel 'RAW'", "start_page", "write 10", "end_page",
                    "end_doc -> 1033", "start_doc Vantrel 'TEXT'", "start_page", "write 10",
                    "end_page", "end_doc -> 1033", "start_doc Vantrel ''", "start_page", "write 10",
                    "end_page", "end_doc -> 1033", "close"}));
-  const auto lines = test::channel_lines(text);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "WARN ⚠️ [ENHANCED] 写入打印机失败，错误代码: 1033"),
             3);
