@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "capture_queue.h"
 #include "console_capture.h"
@@ -250,6 +254,38 @@ TEST_F(CupsPrintingTest, AQueueDeletedAfterUseFailsToOpen) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("尝试数据类型") != l.npos; }),
             0);
+}
+
+// Captured receipts hold customers' names and addresses: the capture folders and files belong
+// to the user the backend runs as and let nobody else in. That is the user who started the
+// scheduler, unless root did (cupsd then runs backends as its unprivileged user).
+TEST_F(CupsPrintingTest, CapturedReceiptsAreTheBackendUsersAlone) {
+  namespace fs = std::filesystem;
+  CaptureQueue q80(kQueue80);
+  const auto before = q80.jobs();
+  ConsoleCapture out;
+  Status s =
+      print_raw_to_printer(*services.spooler, kQueue80, std::vector<std::uint8_t>{'m', '\n'});
+  out.text();
+  ASSERT_TRUE(s.ok()) << s.error();
+  ASSERT_EQ(q80.wait_new(1).size(), 1u);
+  std::vector<fs::path> fresh;
+  for (const auto& p : q80.jobs()) {
+    if (!before.count(p)) fresh.push_back(p);
+  }
+  ASSERT_EQ(fresh.size(), 1u);
+
+  struct stat job {};
+  ASSERT_EQ(::stat(fresh[0].c_str(), &job), 0);
+  EXPECT_EQ(job.st_mode & 07777, 0600u) << fresh[0];
+  if (::geteuid() != 0) EXPECT_EQ(job.st_uid, ::geteuid());
+  const fs::path capture = std::getenv("VANTREL_CAPTURE_DIR");
+  for (const fs::path& folder : {capture, capture / kQueue58, capture / kQueue80}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    EXPECT_EQ(st.st_uid, job.st_uid) << folder;
+  }
 }
 
 TEST_F(CupsPrintingTest, EnhancedPrintAndDiagnosticOnARealQueue) {
