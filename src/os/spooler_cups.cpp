@@ -8,12 +8,14 @@
 // not taken. A format the queue does not list in document-format-supported is refused when the
 // document starts, before any job exists, as a driver refuses a data type.
 //
-// Destinations are learned at discovery and kept until the next one; the first document for a
-// queue asks the scheduler once for the queue's attributes (its URI and formats). A print job
-// then sends Create-Job and Send-Document and nothing else: no lookup of the destination, no
-// reading of lpoptions. A name discovery did not list is looked up when it is opened, and kept.
-// Connections to the scheduler are kept between printers (a print run uses one) and dropped when
-// the scheduler has closed them.
+// Destinations are learned at discovery and kept until the next one; the first opening of a
+// queue asks the scheduler once for the queue's attributes (its URI and formats). Looking a
+// destination up again (lpoptions, a named lookup, every attribute of the queue) for each print
+// would cost more than the job itself, so a later opening only asks whether the queue is still
+// there, with one small request; a queue that is gone fails to open as a name the scheduler never
+// knew does. A print job then sends Create-Job and Send-Document. A name discovery did not list
+// is looked up when it is opened, and kept. Connections to the scheduler are kept between
+// printers (a print run uses one) and dropped when the scheduler has closed them.
 //
 // The error code {e} in the printing texts is, here, the CUPS status of the failed call
 // (cupsLastError(), an IPP status such as 1030 for client-error-not-found, 1282 for
@@ -114,6 +116,10 @@ class Destination {
     return true;
   }
 
+  bool has_info() {
+    std::lock_guard lock(mu_);
+    return info_ != nullptr;
+  }
   cups_dest_t* dest() const { return dest_; }
   cups_dinfo_t* info() const { return info_; }
   // A queue that lists no formats is not second-guessed: the scheduler decides.
@@ -192,6 +198,12 @@ class CupsSpooler final : public Spooler {
     http_t* http = take_connection();
     if (!http) return fail(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
     std::shared_ptr<Destination> destination = known(name);
+    // What was learned of a queue may be out of date: when the scheduler does not confirm the
+    // queue, it is looked up afresh, and that lookup's answer decides.
+    if (destination && destination->has_info() && !queue_exists(http, name)) {
+      forget(name, destination);
+      destination = nullptr;
+    }
     if (!destination) {
       cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
       if (!dest) {
@@ -333,6 +345,26 @@ class CupsSpooler final : public Spooler {
     auto* p = reinterpret_cast<CupsPrinter*>(handle);
     std::lock_guard lock(mu_);
     return open_.count(p) ? p : nullptr;
+  }
+
+  // One Get-Printer-Attributes for a single small attribute: whether the scheduler still has a
+  // printer or class of that name.
+  static bool queue_exists(http_t* http, const std::string& name) {
+    char uri[HTTP_MAX_URI];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                         ippPort(), "/printers/%s", name.c_str()) != HTTP_URI_STATUS_OK) {
+      return false;
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-state");
+    // cupsDoRequest takes the request; the answer is ours.
+    std::unique_ptr<ipp_t, decltype(&ippDelete)> response(cupsDoRequest(http, request, "/"),
+                                                          &ippDelete);
+    return response && !failed(cupsLastError());
   }
 
   std::shared_ptr<Destination> known(const std::string& name) {

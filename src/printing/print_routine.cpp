@@ -26,10 +26,13 @@ void emit_printed(const AppHandle& handle, const PrinterConfig& p, const OrderDa
   (void)handle.emit_to_all_windows("printer-print-success", payload);
 }
 
-void emit_failed(const AppHandle& handle, const PrinterConfig& p, const std::string& message) {
+// The order's id lets the page tell which order did not print on that printer.
+void emit_failed(const AppHandle& handle, const PrinterConfig& p, const OrderData& order,
+                 const std::string& message) {
   Json payload = Json::object();
   payload["printer"] = p.name;
   payload["error"] = message;
+  payload["order_id"] = order.order_id;
   (void)handle.emit_to_all_windows("printer-print-error", payload);
 }
 
@@ -52,7 +55,7 @@ runtime::Task<Result<PrintRunOutcome>> run_print_order(
       std::string message = "Failed to print to " + p.name + ": " + receipt.error();
       console::write_line(message);
       outcome.errors.push_back(message);
-      emit_failed(handle, p, message);
+      emit_failed(handle, p, order, message);
       continue;
     }
     Status standard = co_await print_standard_async(context, p.name, *receipt);
@@ -75,7 +78,7 @@ runtime::Task<Result<PrintRunOutcome>> run_print_order(
                           enhanced.error();
     console::write_line(message);
     outcome.errors.push_back(message);
-    emit_failed(handle, p, message);
+    emit_failed(handle, p, order, message);
   }
 
   if (outcome.success_count > 0) {

@@ -114,11 +114,6 @@ Status print_raw_to_printer(os::Spooler& spooler, const std::string& name,
   console::write_line("🖨️ [DEBUG] 正在结束文档...");
   if (!spooler.end_doc(h)) {
     const std::string e = num(spooler.last_error());
-    if (spooler.judges_document_at_end()) {
-      // The spooler refused the document itself: the receipt was not taken.
-      console::write_line("❌ [ERROR] 写入打印机失败, 错误代码: " + e);
-      return err("Failed to write to printer: Error " + e);
-    }
     console::write_line("❌ [ERROR] 结束文档失败, 错误代码: " + e);
     return err("Failed to end document: Error " + e);
   }
@@ -209,14 +204,6 @@ Status print_enhanced(os::Spooler& spooler, os::PrintTool& tool, const std::stri
     return {};
   }
   printer.close();
-  if (spooler.judges_document_at_end()) {
-    // Such a spooler may refuse for reasons of the moment (a restart mid-submission): the print
-    // tool gets its chance before the receipt is given up.
-    logging::warn("🔄 [ENHANCED] 尝试使用命令行打印作为备选方案...");
-    Status fallback = print_via_command_line(tool, name, receipt);
-    if (fallback) return {};
-    last_error = fallback.error();
-  }
   return err("所有打印方式都失败了。最后错误: " + last_error);
 }
 

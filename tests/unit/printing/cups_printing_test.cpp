@@ -1,7 +1,14 @@
 // The real CUPS spooler and lp print tool against the private cupsd and its capture queues.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "capture_queue.h"
 #include "console_capture.h"
@@ -47,6 +54,39 @@ class NoOpenSpooler : public os::Spooler {
 
  private:
   std::shared_ptr<os::Spooler> inner_;
+};
+
+int run_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A raw queue of the test's own on the private cupsd, gone when the test ends at the latest.
+class OwnQueue {
+ public:
+  explicit OwnQueue(std::string name) : name_(std::move(name)) {
+    present_ = run_program({"lpadmin", "-p", name_, "-E", "-v", "file:/dev/null"}) == 0;
+  }
+  ~OwnQueue() { remove(); }
+  OwnQueue(const OwnQueue&) = delete;
+  OwnQueue& operator=(const OwnQueue&) = delete;
+
+  bool present() const { return present_; }
+  bool remove() {
+    if (!present_) return true;
+    present_ = false;
+    return run_program({"lpadmin", "-x", name_}) == 0;
+  }
+
+ private:
+  std::string name_;
+  bool present_ = false;
 };
 
 OrderData cups_order() {
@@ -167,6 +207,85 @@ TEST_F(CupsPrintingTest, ANameHoldingANulIsRefusedNotCutShort) {
       << enhanced.error();
   EXPECT_NE(report.find("❌ 无法打开打印机，错误代码: 1030"), std::string::npos);
   EXPECT_TRUE(q58.wait_new(1, std::chrono::seconds(2)).empty());
+}
+
+// A queue deleted after it was used fails to open, however much was learned of it before:
+// the standard print and the diagnostic say so at the open step, and the enhanced print hands
+// the receipt to the print tool.
+TEST_F(CupsPrintingTest, AQueueDeletedAfterUseFailsToOpen) {
+  const std::string name = "Vantrel_Gone";
+  const std::vector<std::uint8_t> bytes{'g', 'o', 'n', 'e', '\n'};
+  OwnQueue queue(name);
+  ASSERT_TRUE(queue.present());
+  {
+    ConsoleCapture out;
+    auto found = get_printers(*state, *services.spooler);
+    Status first = print_raw_to_printer(*services.spooler, name, bytes);
+    const std::string report = debug_printer(*services.spooler, name);
+    out.text();
+    ASSERT_TRUE(found.ok()) << found.error();
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_EQ(report.find("❌"), std::string::npos) << report;
+  }
+  ASSERT_TRUE(queue.remove());
+
+  ConsoleCapture out;
+  Status standard = print_raw_to_printer(*services.spooler, name, bytes);
+  const std::string report = debug_printer(*services.spooler, name);
+  Status enhanced = print_enhanced(*services.spooler, *tool, name, bytes);
+  const auto lines = test::channel_lines(out.text());
+  ASSERT_FALSE(standard.ok());
+  EXPECT_EQ(standard.error(), "Failed to open printer " + name + ": Error 1030");  // not-found
+  EXPECT_EQ(report, "🔧 调试打印机: " + name +
+                        "\n"
+                        "❌ 无法打开打印机，错误代码: 1030\n"
+                        "💡 建议检查：\n"
+                        "   - 打印机是否正确安装\n"
+                        "   - 打印机是否在线\n"
+                        "   - 打印机名称是否正确\n"
+                        "   - 打印机驱动是否正常");
+  ASSERT_TRUE(enhanced.ok()) << enhanced.error();
+  ASSERT_EQ(tool->runs().size(), 1u);
+  EXPECT_EQ(tool->runs()[0].printer, name);
+  EXPECT_EQ(tool->runs()[0].bytes, bytes);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "ERROR ❌ [ENHANCED] 打开打印机失败: " + name + ", 错误代码: 1030"),
+            lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("尝试数据类型") != l.npos; }),
+            0);
+}
+
+// Captured receipts hold customers' names and addresses: the capture folders and files belong
+// to the user the backend runs as and let nobody else in. That is the user who started the
+// scheduler, unless root did (cupsd then runs backends as its unprivileged user).
+TEST_F(CupsPrintingTest, CapturedReceiptsAreTheBackendUsersAlone) {
+  namespace fs = std::filesystem;
+  CaptureQueue q80(kQueue80);
+  const auto before = q80.jobs();
+  ConsoleCapture out;
+  Status s =
+      print_raw_to_printer(*services.spooler, kQueue80, std::vector<std::uint8_t>{'m', '\n'});
+  out.text();
+  ASSERT_TRUE(s.ok()) << s.error();
+  ASSERT_EQ(q80.wait_new(1).size(), 1u);
+  std::vector<fs::path> fresh;
+  for (const auto& p : q80.jobs()) {
+    if (!before.count(p)) fresh.push_back(p);
+  }
+  ASSERT_EQ(fresh.size(), 1u);
+
+  struct stat job {};
+  ASSERT_EQ(::stat(fresh[0].c_str(), &job), 0);
+  EXPECT_EQ(job.st_mode & 07777, 0600u) << fresh[0];
+  if (::geteuid() != 0) EXPECT_EQ(job.st_uid, ::geteuid());
+  const fs::path capture = std::getenv("VANTREL_CAPTURE_DIR");
+  for (const fs::path& folder : {capture, capture / kQueue58, capture / kQueue80}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    EXPECT_EQ(st.st_uid, job.st_uid) << folder;
+  }
 }
 
 TEST_F(CupsPrintingTest, EnhancedPrintAndDiagnosticOnARealQueue) {

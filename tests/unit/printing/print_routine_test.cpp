@@ -114,7 +114,8 @@ TEST_F(PrintRoutineTest, FirstOfTwoFailsSecondPrints) {
       "所有打印方式都失败了。最后错误: 数据类型 '' 开始文档失败，错误代码: 1804";
   EXPECT_NE(text.find("\n" + message + "\n"), std::string::npos);
   EXPECT_EQ(target->events(),
-            (Events{{"printer-print-error", Json({{"printer", "P1"}, {"error", message}}).dump()},
+            (Events{{"printer-print-error",
+                     Json({{"printer", "P1"}, {"error", message}, {"order_id", "A1"}}).dump()},
                     {"printer-print-success", R"({"printer":"P2","order_id":"A1"})"},
                     {"print-success", R"({"success_count":1,"order_id":"A1"})"},
                     {"print-error", Json(message).dump()}}));

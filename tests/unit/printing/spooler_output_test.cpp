@@ -194,18 +194,27 @@ TEST_F(SpoolerOutputTest, RawRefusedTextAccepted) {
       text, "[INFO] 🎉 [ENHANCED] 打印完成! 打印机: Kitchen, 数据类型: TEXT"));
 }
 
+// Three refused data types end the enhanced print: the printer was opened, so the print tool is
+// not tried, whether the spooler judges documents when they end or when they are written.
 TEST_F(SpoolerOutputTest, EveryDataTypeRefusedAnswersTheLastAttempt) {
-  for (auto t : {SpoolDataType::Raw, SpoolDataType::Text, SpoolDataType::DriverDefault}) {
-    spooler.refuse_data_type(t, 2000 + static_cast<int>(t));
+  for (bool judges_at_end : {false, true}) {
+    FakeSpooler sp;
+    sp.add_printer("Kitchen");
+    sp.judge_documents_at_end(judges_at_end);
+    for (auto t : {SpoolDataType::Raw, SpoolDataType::Text, SpoolDataType::DriverDefault}) {
+      sp.refuse_data_type(t, 2000 + static_cast<int>(t));
+    }
+    ConsoleCapture out;
+    Status s = print_enhanced(sp, tool, "Kitchen", kReceipt);
+    std::string text = out.text();
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(),
+              "所有打印方式都失败了。最后错误: 数据类型 '' 开始文档失败，错误代码: 2002");
+    EXPECT_EQ(sp.calls().back(), "close");
+    EXPECT_EQ(sp.open_handles(), 0);
+    EXPECT_TRUE(tool.runs().empty()) << judges_at_end;
+    EXPECT_EQ(text.find("[COMMAND]"), std::string::npos) << judges_at_end;
   }
-  ConsoleCapture out;
-  Status s = print_enhanced(spooler, tool, "Kitchen", kReceipt);
-  std::string text = out.text();
-  ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "所有打印方式都失败了。最后错误: 数据类型 '' 开始文档失败，错误代码: 2002");
-  EXPECT_EQ(spooler.calls().back(), "close");
-  EXPECT_EQ(spooler.open_handles(), 0);
-  EXPECT_TRUE(tool.runs().empty());
 }
 
 TEST_F(SpoolerOutputTest, EnhancedPrintWritesWithoutAPageWhenThePageIsRefused) {
@@ -228,8 +237,9 @@ TEST_F(SpoolerOutputTest, EnhancedPrintPassesOverClosingFailures) {
   EXPECT_EQ(spooler.open_handles(), 0);
 }
 
-// A spooler that gives its verdict when the document ends (CUPS): a refused end is a refused
-// write, so every data type is tried and then the print tool; elsewhere it is passed over.
+// A spooler that gives its verdict when the document ends (CUPS): the standard print answers
+// with the end-of-document step, and in the enhanced print a refused end is a refused write, so
+// every data type is tried and the print fails; elsewhere it is passed over.
 TEST_F(SpoolerOutputTest, ARefusedEndOfDocumentFailsTheAttemptWhereTheSpoolerJudgesThere) {
   spooler.judge_documents_at_end(true);
   spooler.fail(SpoolCall::EndDoc, 1033);
@@ -239,30 +249,22 @@ TEST_F(SpoolerOutputTest, ARefusedEndOfDocumentFailsTheAttemptWhereTheSpoolerJud
   Status enhanced = print_enhanced(spooler, tool, "Kitchen", kReceipt);
   std::string text = out.text();
   ASSERT_FALSE(standard.ok());
-  EXPECT_EQ(standard.error(), "Failed to write to printer: Error 1033");
-  EXPECT_TRUE(test::has_line_ending_with(text, "❌ [ERROR] 写入打印机失败, 错误代码: 1033"));
-  ASSERT_TRUE(enhanced.ok()) << enhanced.error();
+  EXPECT_EQ(standard.error(), "Failed to end document: Error 1033");
+  const auto lines = test::channel_lines(text);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "console ❌ [ERROR] 结束文档失败, 错误代码: 1033"),
+            lines.end());
+  ASSERT_FALSE(enhanced.ok());
+  EXPECT_EQ(enhanced.error(), "所有打印方式都失败了。最后错误: 写入打印机失败，错误代码: 1033");
   EXPECT_EQ(spooler.calls(),
             (Calls{"open Kitchen", "start_doc Vantrel 'RAW'", "start_page", "write 10", "end_page",
                    "end_doc -> 1033", "start_doc Vantrel 'TEXT'", "start_page", "write 10",
                    "end_page", "end_doc -> 1033", "start_doc Vantrel ''", "start_page", "write 10",
                    "end_page", "end_doc -> 1033", "close"}));
-  const auto lines = test::channel_lines(text);
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        "WARN ⚠️ [ENHANCED] 写入打印机失败，错误代码: 1033"),
             3);
-  EXPECT_TRUE(
-      test::has_line_ending_with(text, "[WARN] 🔄 [ENHANCED] 尝试使用命令行打印作为备选方案..."));
-  ASSERT_EQ(tool.runs().size(), 1u);
+  EXPECT_TRUE(tool.runs().empty());
   EXPECT_EQ(spooler.open_handles(), 0);
-
-  // The print tool failing too: its text is the last error.
-  tool.set_outcome({1, "", "no"});
-  ConsoleCapture again;
-  Status failed = print_enhanced(spooler, tool, "Kitchen", kReceipt);
-  again.text();
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "所有打印方式都失败了。最后错误: Print command failed: no");
 }
 
 TEST_F(SpoolerOutputTest, EnhancedWriteFailureEndsTheDocumentBeforeTheNextType) {
