@@ -23,6 +23,29 @@ const appState = {
 const processedOrders = new Set();
 let currentModalOrder = null;
 
+// Notices waiting for their next fetch: order id -> timer.
+const fetchRetryTimers = new Map();
+// Raised at sign-out, so that a fetch answered after it starts no retry for the account gone.
+let signInEpoch = 0;
+// Notices the page gave up fetching: order id -> the last error. Shown until fetched or dismissed.
+const unfetchedNotices = new Map();
+// Orders that did not print on some enabled printer: order id -> Map(printer -> error). Kept
+// by id because the backend prints a pushed order before the page lists it.
+const unprintedOrders = new Map();
+// The page's own prints waiting for their answer: order id -> {active, failed}. Their printer
+// events come before the answer, so the answer can tell whether every printer printed.
+const printsInFlight = new Map();
+
+// While a resumed session loads its printer list, notices that arrived meanwhile wait for it
+// before deciding whether to print.
+let printersLoading = null;
+let printersLoaded = null;
+
+// Orders listed by events carry an arrival number, so that a load of the list answered after
+// them keeps them instead of replacing them.
+const arrivalOf = new WeakMap();
+let arrivals = 0;
+
 let eventListenersSet = false;
 let eventUnlisteners = [];
 // Registration passes run one after the other, so overlapping sign-ins can
@@ -48,11 +71,26 @@ const ANNOUNCEMENT = 'You have received a new Quorvia order';
 const STORED_KEYS = ['userId', 'username', 'rdId'];
 
 // Kept only for this run of the program, so that a page that comes back after its web process
-// died can resume: whether someone is signed in, and the notices whose order was not yet handed
-// to the backend for printing. An ordinary start forgets both.
+// died can resume: whether someone is signed in, the notices whose order was not yet handed to
+// the backend for printing (with the failed fetches each has had), the notices the page gave up
+// fetching, and the orders that did not print on some printer. An ordinary start forgets them.
 const SESSION_KEY = 'sessionActive';
 const PENDING_KEY = 'pendingNotices';
+const UNFETCHED_KEY = 'unfetchedNotices';
+const UNPRINTED_KEY = 'unprintedOrders';
+const RUN_KEYS = [SESSION_KEY, PENDING_KEY, UNFETCHED_KEY, UNPRINTED_KEY];
 const PENDING_LIMIT = 100;
+const MARK_LIMIT = 100;
+
+// Waits before each new fetch of a notified order whose fetch failed in a way that can pass:
+// two minutes together, besides the fetches' own time, enough for a dropped connection or a
+// restarting server to come back.
+const FETCH_RETRY_WAITS_S = [1, 2, 4, 8, 15, 30, 30, 30];
+
+// The order-error payload and the errors kept in sight are cut to this many characters: a
+// payload can carry a whole message from the platform.
+const EXCERPT_CHARS = 200;
+const INVALID_ORDER = '订单数据无效';
 
 const EVENT_NAMES = [
   'websocket-status',
@@ -108,6 +146,16 @@ function isBlank(value) {
   return value === undefined || value === null || asText(value) === '';
 }
 
+// The first EXCERPT_CHARS characters of a text and "…" when there is more; only the excerpt is
+// copied, however long the text, and a character is never cut in half.
+function excerpt(text) {
+  if (text.length <= EXCERPT_CHARS) return text;
+  let end = EXCERPT_CHARS;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return `${text.slice(0, end)}…`;
+}
+
 function nowText() {
   return new Date().toLocaleString('zh-CN');
 }
@@ -154,6 +202,20 @@ function localRemove(key) {
   } catch (e) {
     console.error('[STORAGE] cannot remove', key, errorText(e));
   }
+}
+
+function localList(key) {
+  try {
+    const list = JSON.parse(localGet(key) || '[]');
+    return Array.isArray(list) ? list : [];
+  } catch (_) {
+    return [];
+  }
+}
+
+function localSetList(key, list, limit) {
+  if (list.length > 0) localSet(key, JSON.stringify(list.slice(-limit)));
+  else localRemove(key);
 }
 
 function secretStore() {
@@ -306,17 +368,11 @@ function eventHandlers() {
     'websocket-status': (payload) => updateConnectionStatus(payload),
     'new-order-notification': onNewOrderNotification,
     'new-order': onNewOrder,
-    'order-error': (payload) => showToast(`Order processing error: ${asText(payload)}`, 'error'),
+    'order-error': (payload) => showToast(`Order processing error: ${excerpt(asText(payload))}`, 'error'),
     'print-success': () => showToast('Print successful', 'success'),
-    'printer-print-success': (payload) => {
-      const p = isObject(payload) ? payload : {};
-      console.log(`Printer ${asText(p.printer)} printed order ${asText(p.order_id)} successfully`);
-    },
+    'printer-print-success': onPrinterPrintSuccess,
     'print-error': (payload) => showToast(`Print failed: ${asText(payload)}`, 'error'),
-    'printer-print-error': (payload) => {
-      const p = isObject(payload) ? payload : {};
-      console.log(`Printer ${asText(p.printer)} print failed: ${asText(p.error)}`);
-    },
+    'printer-print-error': onPrinterPrintError,
   };
 }
 
@@ -544,13 +600,17 @@ async function handleLogin(event) {
   await runMainSectionSteps();
 }
 
-async function runMainSectionSteps() {
+// A resumed session keeps the listeners its load registered just before: replacing them would
+// open a gap in which an event the window delivers finds no handler.
+async function runMainSectionSteps(resumed = false) {
   showMainSection();
   await loadGlobalFontSize();
   makeFontSizeChoicesLive();
   await loadPrinters();
-  await loadOrderList();
-  await listenToBackendEvents(true);
+  printerListKnown();
+  // Whatever a resumed page lists before its first load came from events of this load.
+  await loadOrderList(resumed ? 0 : arrivals);
+  if (!resumed) await listenToBackendEvents(true);
   try {
     const connected = await invoke('get_connection_status', {});
     updateConnectionStatus(connected === true ? 'connected' : 'disconnected');
@@ -574,6 +634,8 @@ async function handleLogout() {
 
   for (const key of STORED_KEYS) localRemove(key);
   localRemove(SESSION_KEY);
+  stopFetchRetries();
+  forgetLastingMarks();
   await secretRemove('token');
 
   if (!$('remember-password').checked) {
@@ -860,6 +922,9 @@ function renderOrderBlock(order) {
   }
   block.appendChild(items);
 
+  const failed = unprintedOrders.get(orderId);
+  if (failed) block.appendChild(renderUnprintedLine(orderId, failed));
+
   const actions = el('div', 'order-actions');
   const printButton = el('button', 'btn btn-small btn-primary order-print', 'Print Order');
   printButton.type = 'button';
@@ -869,10 +934,26 @@ function renderOrderBlock(order) {
   return block;
 }
 
+// The line that keeps an order that did not print in sight; the printers' errors are its tip.
+function renderUnprintedLine(orderId, failed) {
+  const line = el('div', 'order-unprinted');
+  const text = el('span', 'unprinted-text', `⚠️ Not printed: ${Array.from(failed.keys()).join(', ')}`);
+  text.title = Array.from(failed.values()).join('\n');
+  const dismiss = el('button', 'btn btn-small btn-secondary unprinted-dismiss', 'Dismiss');
+  dismiss.type = 'button';
+  dismiss.addEventListener('click', () => forgetUnprinted(orderId));
+  line.appendChild(text);
+  line.appendChild(dismiss);
+  return line;
+}
+
 function renderOrderList() {
   const list = $('recent-orders');
   list.replaceChildren();
-  const shown = appState.orders.filter(isObject).slice(0, ORDER_LIST_LIMIT);
+  // The newest ones, and any older one that did not print, so that it stays in sight.
+  const shown = appState.orders
+    .filter(isObject)
+    .filter((order, index) => index < ORDER_LIST_LIMIT || unprintedOrders.has(orderIdOf(order)));
   if (shown.length === 0) {
     list.appendChild(el('p', 'empty-line', 'No orders'));
     return;
@@ -887,13 +968,17 @@ function updateOrderDisplay() {
 }
 
 function addOrderOnTop(order) {
+  arrivals += 1;
+  arrivalOf.set(order, arrivals);
   appState.orders.unshift(order);
   appState.orderCount = appState.orders.length;
   updateOrderDisplay();
 }
 
-// Answers {failed: false} or {failed: true, error}.
-async function loadOrderList() {
+// Answers {failed: false} or {failed: true, error}. Orders that events listed after arrival
+// number `since` are newer than the answer can know and stay on top of it; an order that did
+// not print and is missing from the answer stays below it.
+async function loadOrderList(since = arrivals) {
   const { userId, rdId, token } = appState;
   if (isBlank(userId) || isBlank(rdId) || rdId === 0 || isBlank(token)) {
     console.log('[ORDER_LIST] not signed in completely (user, restaurant or token missing); nothing loaded');
@@ -905,7 +990,11 @@ async function loadOrderList() {
       console.error('[ORDER_LIST] get_order_list answered no list; order list kept:', asText(orders));
       return { failed: false };
     }
-    appState.orders = orders;
+    const answered = new Set(orders.map(orderIdOf));
+    const kept = appState.orders.filter((o) => isObject(o) && !answered.has(orderIdOf(o)));
+    const newer = kept.filter((o) => (arrivalOf.get(o) || 0) > since);
+    const unprinted = kept.filter((o) => !newer.includes(o) && unprintedOrders.has(orderIdOf(o)));
+    appState.orders = newer.concat(orders, unprinted);
     appState.orderCount = appState.orders.length;
     updateOrderDisplay();
     return { failed: false };
@@ -941,6 +1030,9 @@ function clearOrderHistory() {
   }
   appState.orders = [];
   appState.orderCount = 0;
+  // Clearing the history is the user's dismissal of the orders' marks too.
+  unprintedOrders.clear();
+  saveUnprinted();
   updateOrderDisplay();
   showToast('Order history cleared', 'success');
 }
@@ -956,10 +1048,93 @@ async function handleManualPrint(orderId) {
     return;
   }
   try {
-    const result = await invoke('manual_print_order', { orderData: order });
+    const result = await printOrder(order);
     showToast(`Print successful: ${asText(result)}`, 'success');
   } catch (e) {
     showToast(`Print failed: ${errorText(e)}`, 'error');
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Orders that did not print
+// ---------------------------------------------------------------------------
+
+// manual_print_order answers success whatever became of single printers; only their events
+// tell. A print whose events name no failed printer clears the order's whole mark, so printers
+// switched off since the failure do not hold it. A refusal (no printer enabled in the backend,
+// an order it cannot read) marks nothing: no enabled printer failed, and the caller's notice says
+// why.
+async function printOrder(order) {
+  const orderId = orderIdOf(order);
+  const run = printsInFlight.get(orderId) || { active: 0, failed: false };
+  if (run.active === 0) run.failed = false;
+  run.active += 1;
+  printsInFlight.set(orderId, run);
+  try {
+    const result = await invoke('manual_print_order', { orderData: order });
+    if (!run.failed) forgetUnprinted(orderId);
+    return result;
+  } finally {
+    run.active -= 1;
+    if (run.active === 0) printsInFlight.delete(orderId);
+  }
+}
+
+// The order a printer event is about: its `order_id`, or, from a backend that does not name it,
+// the page's one print in flight.
+function printEventOrderId(p) {
+  if (!isBlank(p.order_id)) return asText(p.order_id);
+  if (printsInFlight.size === 1) return printsInFlight.keys().next().value;
+  return '';
+}
+
+function onPrinterPrintSuccess(payload) {
+  const p = isObject(payload) ? payload : {};
+  console.log(`Printer ${asText(p.printer)} printed order ${asText(p.order_id)} successfully`);
+  const orderId = printEventOrderId(p);
+  const failed = unprintedOrders.get(orderId);
+  if (!failed || !failed.delete(asText(p.printer))) return;
+  if (failed.size === 0) unprintedOrders.delete(orderId);
+  saveUnprinted();
+  renderOrderList();
+}
+
+function onPrinterPrintError(payload) {
+  const p = isObject(payload) ? payload : {};
+  console.log(`Printer ${asText(p.printer)} print failed: ${asText(p.error)}`);
+  const orderId = printEventOrderId(p);
+  if (!orderId) {
+    console.error('[PRINTER] print failure names no order; it cannot be marked');
+    return;
+  }
+  const run = printsInFlight.get(orderId);
+  if (run) run.failed = true;
+  const failed = unprintedOrders.get(orderId) || new Map();
+  failed.set(asText(p.printer), excerpt(asText(p.error)));
+  // Re-entered, so the newest mark is the last one kept when the list is cut.
+  unprintedOrders.delete(orderId);
+  unprintedOrders.set(orderId, failed);
+  while (unprintedOrders.size > MARK_LIMIT) unprintedOrders.delete(unprintedOrders.keys().next().value);
+  saveUnprinted();
+  renderOrderList();
+}
+
+function forgetUnprinted(orderId) {
+  if (!unprintedOrders.delete(orderId)) return;
+  saveUnprinted();
+  renderOrderList();
+}
+
+function saveUnprinted() {
+  const list = Array.from(unprintedOrders, ([id, failed]) => ({ id, printers: Object.fromEntries(failed) }));
+  localSetList(UNPRINTED_KEY, list, MARK_LIMIT);
+}
+
+function restoreUnprinted() {
+  for (const entry of localList(UNPRINTED_KEY)) {
+    if (!isObject(entry) || typeof entry.id !== 'string' || !isObject(entry.printers)) continue;
+    const failed = new Map(Object.entries(entry.printers).map(([name, error]) => [name, asText(error)]));
+    if (failed.size > 0) unprintedOrders.set(entry.id, failed);
   }
 }
 
@@ -1012,12 +1187,14 @@ function setModalStatus(order, text) {
   $('modal-order-status').textContent = text;
 }
 
-async function handleNewOrderNotification(orderId) {
+// `triesBefore` is the number of failed fetches a lost page had made for this notice.
+async function handleNewOrderNotification(orderId, triesBefore = 0) {
   if (processedOrders.has(orderId)) {
     console.log(`[ORDER] order ${orderId} already taken up; notice ignored`);
     return;
   }
-  // Claimed before the first wait, so one id is never fetched twice at once.
+  // Claimed before the first wait, so one id is never fetched twice at once; it stays claimed
+  // while its fetch waits to be tried again.
   processedOrders.add(orderId);
 
   if (orderId.startsWith('TEST')) {
@@ -1038,7 +1215,43 @@ async function handleNewOrderNotification(orderId) {
     return;
   }
 
-  notePending(orderId);
+  forgetUnfetched(orderId);
+  notePending(orderId, triesBefore);
+  await fetchNotifiedOrder(orderId, triesBefore, signInEpoch);
+}
+
+// How a failed get_order_detail is judged, first match wins, from the texts the backend writes:
+// a failed request names its step ("resolve", "connect to", "TLS handshake with", "send
+// request", "read response"), a refused one its HTTP status and reason phrase. True: the failure
+// can pass, so the fetch is tried again. A text not in the table is not tried again by itself;
+// the notice is then kept in sight with its own "Retry".
+const FETCH_FAILURES = [
+  // The request cannot be made as it stands: a host setting or a token value that is not
+  // valid, no trusted certificates to check the server with.
+  [/^请求订单详情失败: (invalid host|invalid value for header|load trusted certificates|the client has already sent)/, false],
+  // A server whose certificate is refused is refused again.
+  [/^请求订单详情失败: TLS handshake with .*(certificate|cannot set the server name)/, false],
+  // No connection, no answer within the time limit, an answer cut off.
+  [/^请求订单详情失败: /, true],
+  // The server is failing, busy or out of time.
+  [/^订单详情API请求失败: (5\d\d|429|408) /, true],
+  // A refused token (401, 403), an unknown address or order (404), any other refusal.
+  [/^订单详情API请求失败: /, false],
+  [/^读取订单响应失败: read response body: the body is larger than the limit/, false],
+  // The body cut off or not in within the time limit.
+  [/^读取订单响应失败: /, true],
+  // The platform's own refusal, an unknown order, an answer that is not an order.
+  [/^(获取订单详情失败 \(|订单数据为空$|解析订单数据失败: |解析订单JSON失败: |订单数据无效$)/, false],
+];
+
+function fetchFailureMayPass(error) {
+  const entry = FETCH_FAILURES.find(([pattern]) => pattern.test(error));
+  return entry ? entry[1] : false;
+}
+
+// One fetch of a notified order, `tries` failed ones before it; on success the order is
+// listed, shown and printed.
+async function fetchNotifiedOrder(orderId, tries, epoch) {
   let order;
   try {
     order = await invoke('get_order_detail', {
@@ -1046,30 +1259,37 @@ async function handleNewOrderNotification(orderId) {
       orderId,
       token: appState.token,
     });
+    if (!isObject(order)) throw new Error(INVALID_ORDER);
   } catch (e) {
-    // Released so that a later notice for this order is fetched again.
-    processedOrders.delete(orderId);
-    clearPending(orderId);
-    reportDetailFailure(orderId, e);
+    const error = errorText(e);
+    if (epoch !== signInEpoch) {
+      // Signed out meanwhile: the notice went with the account, as one arriving now would.
+      console.log(`[ORDER] order ${orderId} could not be fetched before sign-out; not tried again:`, error);
+      processedOrders.delete(orderId);
+      return;
+    }
+    if (tries < FETCH_RETRY_WAITS_S.length && fetchFailureMayPass(error)) {
+      scheduleFetchRetry(orderId, tries, error, epoch);
+    } else {
+      giveUpFetch(orderId, error);
+    }
     return;
   }
 
   try {
-    if (!isObject(order)) throw new Error('订单数据无效');
     showToast(`New order received: #${orderId}`, 'success');
     addOrderOnTop(order);
     showNewOrderAlert(order);
   } catch (e) {
-    // Nothing was printed: released like a failed fetch, so the order is not lost.
-    processedOrders.delete(orderId);
-    clearPending(orderId);
-    reportDetailFailure(orderId, e);
+    giveUpFetch(orderId, errorText(e));
     return;
   }
 
+  // A resumed session decides on printing with its printer switches, not before they are known.
+  if (printersLoading) await printersLoading;
   if (enabledPrinters().length > 0) {
     // Handed over before anything else: the backend prints it whatever becomes of the page.
-    const printing = invoke('manual_print_order', { orderData: order });
+    const printing = printOrder(order);
     clearPending(orderId);
     playNewOrderAudio();
     try {
@@ -1088,31 +1308,134 @@ async function handleNewOrderNotification(orderId) {
   }
 }
 
-function pendingNotices() {
-  try {
-    const list = JSON.parse(localGet(PENDING_KEY) || '[]');
-    return Array.isArray(list) ? list.filter((id) => typeof id === 'string' && id !== '') : [];
-  } catch (_) {
-    return [];
-  }
+function scheduleFetchRetry(orderId, tries, error, epoch) {
+  const retry = tries + 1;
+  const seconds = FETCH_RETRY_WAITS_S[tries];
+  console.log(`[ORDER] retry ${retry} for order ${orderId} in ${seconds} s: ${error}`);
+  // Kept with its count, so that a page that comes back after a crash goes on where this left.
+  notePending(orderId, retry);
+  const timer = setTimeout(() => {
+    fetchRetryTimers.delete(orderId);
+    fetchNotifiedOrder(orderId, retry, epoch).catch((e) => {
+      showToast(`新订单处理失败: ${errorText(e)}`, 'error');
+    });
+  }, seconds * 1000);
+  fetchRetryTimers.set(orderId, timer);
 }
 
-function notePending(orderId) {
-  const list = pendingNotices().filter((id) => id !== orderId);
-  list.push(orderId);
-  localSet(PENDING_KEY, JSON.stringify(list.slice(-PENDING_LIMIT)));
+function giveUpFetch(orderId, error) {
+  // Released so that a later notice for this order is fetched again.
+  processedOrders.delete(orderId);
+  clearPending(orderId);
+  rememberUnfetched(orderId, error);
+  reportDetailFailure(orderId, error);
+}
+
+// At sign-out: the waiting notices go with the account, as a notice arriving now would.
+function stopFetchRetries() {
+  signInEpoch += 1;
+  for (const [orderId, timer] of fetchRetryTimers) {
+    clearTimeout(timer);
+    processedOrders.delete(orderId);
+  }
+  fetchRetryTimers.clear();
+  localRemove(PENDING_KEY);
+}
+
+// Entries {id, tries}; a bare id, as an earlier page wrote it, has had no failed fetch.
+function pendingNotices() {
+  const notices = [];
+  for (const entry of localList(PENDING_KEY)) {
+    const id = typeof entry === 'string' ? entry : isObject(entry) ? entry.id : undefined;
+    const tries = isObject(entry) && Number.isInteger(entry.tries) && entry.tries > 0 ? entry.tries : 0;
+    if (typeof id === 'string' && id !== '') notices.push({ id, tries });
+  }
+  return notices;
+}
+
+function notePending(orderId, tries) {
+  const list = pendingNotices().filter((n) => n.id !== orderId);
+  list.push({ id: orderId, tries });
+  localSetList(PENDING_KEY, list, PENDING_LIMIT);
 }
 
 function clearPending(orderId) {
-  const list = pendingNotices().filter((id) => id !== orderId);
-  if (list.length > 0) localSet(PENDING_KEY, JSON.stringify(list));
-  else localRemove(PENDING_KEY);
+  localSetList(PENDING_KEY, pendingNotices().filter((n) => n.id !== orderId), PENDING_LIMIT);
 }
 
-function reportDetailFailure(orderId, e) {
-  console.error(`[ORDER] order ${orderId} could not be fetched:`, errorText(e));
-  showToast(`获取订单详情失败: ${errorText(e)}`, 'error');
+function reportDetailFailure(orderId, error) {
+  console.error(`[ORDER] order ${orderId} could not be fetched:`, error);
+  showToast(`获取订单详情失败: ${error}`, 'error');
   showToast(`收到新订单 #${orderId}，但无法获取详情`, 'warning');
+}
+
+// ---------------------------------------------------------------------------
+// Notices whose order could not be fetched
+// ---------------------------------------------------------------------------
+
+function rememberUnfetched(orderId, error) {
+  unfetchedNotices.delete(orderId);
+  unfetchedNotices.set(orderId, excerpt(error));
+  while (unfetchedNotices.size > MARK_LIMIT) unfetchedNotices.delete(unfetchedNotices.keys().next().value);
+  saveUnfetched();
+  renderUnfetched();
+}
+
+function forgetUnfetched(orderId) {
+  if (!unfetchedNotices.delete(orderId)) return;
+  saveUnfetched();
+  renderUnfetched();
+}
+
+function saveUnfetched() {
+  const list = Array.from(unfetchedNotices, ([id, error]) => ({ id, error }));
+  localSetList(UNFETCHED_KEY, list, MARK_LIMIT);
+}
+
+function restoreUnfetched() {
+  for (const entry of localList(UNFETCHED_KEY)) {
+    if (isObject(entry) && typeof entry.id === 'string' && entry.id !== '') {
+      unfetchedNotices.set(entry.id, asText(entry.error));
+    }
+  }
+}
+
+// Newest first, above the order list.
+function renderUnfetched() {
+  const area = $('unfetched-orders');
+  area.replaceChildren();
+  for (const [orderId, error] of Array.from(unfetchedNotices).reverse()) {
+    const item = el('div', 'unfetched-item');
+    const info = el('div', 'unfetched-info');
+    info.appendChild(el('div', 'unfetched-text', `⚠️ 收到新订单 #${orderId}，但无法获取详情`));
+    info.appendChild(el('div', 'unfetched-error', error));
+    const retry = el('button', 'btn btn-small btn-primary unfetched-retry', 'Retry');
+    retry.type = 'button';
+    retry.addEventListener('click', () => {
+      handleNewOrderNotification(orderId).catch((e) => {
+        showToast(`新订单处理失败: ${errorText(e)}`, 'error');
+      });
+    });
+    const dismiss = el('button', 'btn btn-small btn-secondary unfetched-dismiss', 'Dismiss');
+    dismiss.type = 'button';
+    dismiss.addEventListener('click', () => forgetUnfetched(orderId));
+    const controls = el('div', 'unfetched-controls');
+    controls.appendChild(retry);
+    controls.appendChild(dismiss);
+    item.appendChild(info);
+    item.appendChild(controls);
+    area.appendChild(item);
+  }
+}
+
+// At sign-out the list is emptied, and with it what was kept in sight for the account.
+function forgetLastingMarks() {
+  unfetchedNotices.clear();
+  unprintedOrders.clear();
+  localRemove(UNFETCHED_KEY);
+  localRemove(UNPRINTED_KEY);
+  renderUnfetched();
+  renderOrderList();
 }
 
 function showNewOrderAlert(order) {
@@ -1146,7 +1469,7 @@ async function handleModalPrintAgain() {
     return;
   }
   try {
-    const result = await invoke('manual_print_order', { orderData: order });
+    const result = await printOrder(order);
     showToast(`Print successful: ${asText(result)}`, 'success');
     setModalStatus(order, '✅ 重新打印完成');
   } catch (e) {
@@ -1279,21 +1602,34 @@ function canResumeSession() {
   return localGet(SESSION_KEY) === '1' && !isBlank(appState.userId) && !isBlank(appState.token);
 }
 
+function awaitPrinterList() {
+  printersLoading = new Promise((resolve) => {
+    printersLoaded = resolve;
+  });
+}
+
+function printerListKnown() {
+  if (!printersLoaded) return;
+  printersLoaded();
+  printersLoaded = null;
+  printersLoading = null;
+}
+
 // Back from a crash of the web process while signed in: the backend kept its connection and
-// printers, so the page takes up the run's sign-in as it was, without signing in again.
+// printers, so the page takes up the run's sign-in as it was, without signing in again. The
+// window already delivers the events it held; notices among them wait for the printer list.
 async function resumeSession() {
   console.log('[STARTUP] the page comes back after its web process stopped; sign-in resumed');
-  appState.isLoggedIn = true;
-  const rdId = Number(appState.rdId);
-  if (typeof appState.rdId === 'string' && /^-?\d+$/.test(appState.rdId) && Number.isSafeInteger(rdId)) {
-    appState.rdId = rdId;
-  }
-  await runMainSectionSteps();
-  // Notices the lost page had taken up but not yet handed over for printing.
-  for (const orderId of pendingNotices()) {
-    handleNewOrderNotification(orderId).catch((e) => {
+  // Notices the lost page had taken up but not yet handed over for printing, retries included.
+  for (const { id, tries } of pendingNotices()) {
+    handleNewOrderNotification(id, tries).catch((e) => {
       showToast(`新订单处理失败: ${errorText(e)}`, 'error');
     });
+  }
+  try {
+    await runMainSectionSteps(true);
+  } finally {
+    printerListKnown();
   }
 }
 
@@ -1307,19 +1643,31 @@ async function initApp() {
     return;
   }
   const recovered = await isRecoveredLoad();
-  if (!recovered) {
-    localRemove(SESSION_KEY);
-    localRemove(PENDING_KEY);
+  if (recovered) {
+    restoreUnfetched();
+    restoreUnprinted();
+  } else {
+    for (const key of RUN_KEYS) localRemove(key);
   }
   await restoreSignIn();
   bindControls();
-  if (recovered && canResumeSession()) {
-    await resumeSession();
+  renderUnfetched();
+  const resume = recovered && canResumeSession();
+  if (resume) {
+    appState.isLoggedIn = true;
+    const rdId = Number(appState.rdId);
+    if (typeof appState.rdId === 'string' && /^-?\d+$/.test(appState.rdId) && Number.isSafeInteger(rdId)) {
+      appState.rdId = rdId;
+    }
+    awaitPrinterList();
   } else {
-    await listenToBackendEvents(false);
     showLoginSection();
   }
+  await listenToBackendEvents(false);
+  // Said as soon as the listeners are in place: the events the window holds must not wait for
+  // the platform's answers, which may be slow.
   await announceReady();
+  if (resume) await resumeSession();
   console.log('[STARTUP] page ready');
 }
 

@@ -101,7 +101,7 @@ describe('new-order flow', () => {
   });
 
   const fetchFailures = [
-    ['a rejected fetch', { reject: '订单详情API请求失败: 502 Bad Gateway' }, '订单详情API请求失败: 502 Bad Gateway'],
+    ['a refused fetch', { reject: '获取订单详情失败 (404): 订单不存在' }, '获取订单详情失败 (404): 订单不存在'],
     ['an answer that is not an order', { value: 'garbage' }, '订单数据无效'],
   ];
   for (const [label, first, error] of fetchFailures) {
@@ -273,6 +273,22 @@ describe('order and print events', () => {
       await h.page.waitForTimeout(50);
       assert.ok(h.consoleLines.includes('Printer Kitchen 80 printed order E1 successfully'));
       assert.ok(h.consoleLines.includes('Printer Front 58 print failed: offline'));
+    });
+  });
+
+  test('order-error shows at most the first 200 characters of its payload', async () => {
+    const cases = [
+      ['a'.repeat(200), 'a'.repeat(200)],
+      ['b'.repeat(201), `${'b'.repeat(200)}…`],
+      [`${'订'.repeat(150)}${'x'.repeat(999_850)}`, `${'订'.repeat(150)}${'x'.repeat(50)}…`],
+      // A character outside the first plane is two units: never cut in half.
+      [`${'c'.repeat(199)}😀d`, `${'c'.repeat(199)}…`],
+    ];
+    await withPage({}, false, async (h) => {
+      for (const [payload, shown] of cases) {
+        await h.emit('order-error', payload);
+        assert.equal(await h.text('#toast-message'), `Order processing error: ${shown}`);
+      }
     });
   });
 

@@ -2,7 +2,7 @@
 // window layer: whether it recovers, and when it is ready for held events.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PRINTERS, useBrowser } from './support/harness.mjs';
+import { PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
 
 const withPage = useBrowser();
 
@@ -15,6 +15,12 @@ const BACKEND = {
   get_connection_status: { value: true },
 };
 
+// What an earlier page kept in sight: a notice it gave up fetching, an order that did not print.
+const LASTING = {
+  unfetchedNotices: '[{"id":"U-1","error":"订单数据为空"}]',
+  unprintedOrders: '[{"id":"M-1","printers":{"Kitchen 80":"offline"}}]',
+};
+
 const commands = (h) => h.commands();
 const mockLog = (h) => h.mockValue('log');
 
@@ -25,9 +31,10 @@ async function waitForReady(h) {
 }
 
 describe('recovery after the web process died', () => {
-  test('signed in this run: resumes with printers, orders and badge, then says ready', async () => {
+  test('signed in this run: says ready, then resumes with printers, orders and badge', async () => {
     await withPage({ ...SIGNED_IN_THIS_RUN, recovered: true, responses: BACKEND }, async (h) => {
       await waitForReady(h);
+      await h.page.waitForFunction(() => document.getElementById('connection-status').textContent === 'Connected');
       assert.equal(await h.isHidden('main-section'), false, 'the main section shows');
       assert.equal(await h.isHidden('login-section'), true);
       assert.deepEqual(await commands(h), [
@@ -45,8 +52,12 @@ describe('recovery after the web process died', () => {
       });
       assert.equal(await h.text('#connection-status'), 'CONNECTED');
       assert.equal(await h.page.locator('#printer-list .printer-item').count(), 2);
-      const log = await mockLog(h);
-      assert.equal(log.at(-1), 'ready (8 events listened)', 'ready comes last, after the listeners');
+      assert.deepEqual((await mockLog(h)).slice(0, 4), [
+        'voices',
+        'recovered?',
+        'ready (8 events listened)',
+        'call get_global_font_size',
+      ], 'ready comes once the listeners are in place, before any command');
 
       // Auto-print works at once: a notice is fetched and printed.
       await h.emit('new-order-notification', { order_id: 'N-1' });
@@ -94,16 +105,66 @@ describe('recovery after the web process died', () => {
     });
   });
 
-  test('an ordinary load does not take up notices of an earlier run', async () => {
+  test('an ordinary load does not take up notices of an earlier run, nor keep its marks', async () => {
     const opts = {
-      localStorage: { ...SIGNED_IN_THIS_RUN.localStorage, pendingNotices: '["P-1"]' },
+      localStorage: { ...SIGNED_IN_THIS_RUN.localStorage, ...LASTING, pendingNotices: '["P-1"]' },
       secrets: SIGNED_IN_THIS_RUN.secrets,
       responses: BACKEND,
     };
     await withPage(opts, async (h) => {
       await waitForReady(h);
       assert.deepEqual(await commands(h), []);
-      assert.equal((await h.localStorage()).pendingNotices, undefined);
+      const local = await h.localStorage();
+      assert.equal(local.pendingNotices, undefined);
+      assert.equal(local.unfetchedNotices, undefined);
+      assert.equal(local.unprintedOrders, undefined);
+      assert.equal(await h.page.locator('.unfetched-item').count(), 0);
+    });
+  });
+
+  test('what did not print or could not be fetched is still in sight after the crash', async () => {
+    const opts = {
+      ...SIGNED_IN_THIS_RUN,
+      recovered: true,
+      responses: {
+        ...BACKEND,
+        get_order_list: { value: [makeOrder('M1')] },
+        get_order_detail: { reject: '获取订单详情失败 (404): 订单不存在' },
+      },
+    };
+    await withPage(opts, async (h) => {
+      await h.waitForCalls('get_connection_status', 1);
+      await h.emit('printer-print-error', { printer: 'Kitchen 80', error: 'offline', order_id: 'M1' });
+      await h.emit('new-order-notification', { order_id: 'U1' });
+      await h.waitForToast('收到新订单 #U1，但无法获取详情');
+
+      await h.page.reload();
+      await h.waitForCalls('get_connection_status', 1);
+      assert.equal(await h.text('.order-unprinted .unprinted-text'), '⚠️ Not printed: Kitchen 80');
+      assert.equal(await h.text('.unfetched-text'), '⚠️ 收到新订单 #U1，但无法获取详情');
+      assert.equal(await h.text('.unfetched-error'), '获取订单详情失败 (404): 订单不存在');
+    });
+  });
+
+  test('ready before the platform answers; events it delivered wait for the data they need', async () => {
+    const slow = { ...BACKEND, get_printers: { hold: true }, get_order_list: { hold: true } };
+    await withPage({ ...SIGNED_IN_THIS_RUN, recovered: true, responses: slow }, async (h) => {
+      await waitForReady(h);
+      // A notice is fetched at once but printed only once the printer switches are known.
+      await h.emit('new-order-notification', { order_id: 'H1' });
+      await h.page.waitForFunction(() => document.getElementById('modal-order-id').textContent === '订单 #H1');
+      await h.emit('new-order', makeOrder('W1'));
+      await h.waitForToast('New order received: W1');
+      assert.deepEqual(await h.calls('manual_print_order'), []);
+      await h.release('get_printers', { value: PRINTERS });
+      await h.waitForToast('Auto print successful: 订单 H1 打印成功');
+      // The order list answered after them does not push them out.
+      await h.waitForCalls('get_order_list', 1);
+      await h.release('get_order_list', { value: [makeOrder('L1'), makeOrder('H1')] });
+      await h.waitForCalls('get_connection_status', 1);
+      const ids = await h.page.evaluate(() =>
+        Array.from(document.querySelectorAll('.order-item .order-id'), (e) => e.textContent));
+      assert.deepEqual(ids, ['Order #W1', 'Order #L1', 'Order #H1']);
     });
   });
 
@@ -111,7 +172,8 @@ describe('recovery after the web process died', () => {
     await withPage({ responses: { ...BACKEND, get_order_detail: { hold: true } } }, async (h) => {
       await h.emit('new-order-notification', { order_id: 'K-1' });
       await h.waitForCalls('get_order_detail', 1);
-      assert.equal((await h.localStorage()).pendingNotices, '["K-1"]', 'kept while it is fetched');
+      assert.deepEqual(JSON.parse((await h.localStorage()).pendingNotices), [{ id: 'K-1', tries: 0 }],
+        'kept while it is fetched');
       await h.release('get_order_detail', { value: { order_id: 'K-1', delivery_style: 0, dishes_array: [] } });
       await h.waitForCalls('manual_print_order', 1);
       assert.equal((await h.localStorage()).pendingNotices, undefined);

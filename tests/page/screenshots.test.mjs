@@ -34,6 +34,7 @@ test('screenshots of the sign-in section and of the main section', async () => {
       get_printers: { value: PRINTERS },
       get_order_list: { value: ORDERS },
       get_connection_status: { value: true },
+      get_order_detail: { reject: '获取订单详情失败 (404): 订单不存在' },
     },
   });
   try {
@@ -54,7 +55,15 @@ test('screenshots of the sign-in section and of the main section', async () => {
     const dialog = path.join(dir, 'new-order-dialog.png');
     await h.page.screenshot({ path: dialog });
 
-    for (const file of [login, main, dialog]) assert.ok(fs.statSync(file).size > 1000, file);
+    await h.page.click('#modal-close');
+    await h.emit('printer-print-error', { printer: 'Kitchen 80', error: 'offline', order_id: '202612140001' });
+    await h.emit('new-order-notification', { order_id: '202612140009' });
+    await h.waitForToast('收到新订单 #202612140009，但无法获取详情');
+    await h.page.evaluate(() => document.getElementById('toast').classList.add('hidden'));
+    const kept = path.join(dir, 'kept-in-sight.png');
+    await h.page.screenshot({ path: kept, fullPage: true });
+
+    for (const file of [login, main, dialog, kept]) assert.ok(fs.statSync(file).size > 1000, file);
     assert.deepEqual(h.pageErrors, []);
   } finally {
     await h.close();

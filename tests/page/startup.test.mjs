@@ -135,4 +135,20 @@ describe('notices', () => {
       assert.equal(await h.isHidden('toast'), true);
     });
   });
+
+  test('a click on Logout while a notice lies over it signs out; the × covers no button', async () => {
+    await withPage({}, async (h) => {
+      await h.signIn();
+      await h.emit('order-error', 'the platform sent something this page cannot read');
+      await h.page.waitForFunction(() => document.getElementById('toast').getAnimations().length === 0);
+      const box = (id) => h.page.locator(`#${id}`).boundingBox();
+      const [toast, close, logout] = [await box('toast'), await box('toast-close'), await box('logout-btn')];
+      const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+      assert.ok(overlap(toast, logout), 'the notice lies over Logout');
+      await h.page.mouse.click(logout.x + logout.width / 2, logout.y + logout.height / 2);
+      await h.waitForToast('Logged out successfully');
+      assert.equal(await h.isHidden('login-section'), false);
+      assert.ok(!overlap(close, logout), 'the close button, which takes clicks, lies beside Logout');
+    });
+  });
 });

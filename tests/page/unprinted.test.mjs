@@ -1,0 +1,114 @@
+// An order that did not print on some enabled printer keeps a mark in its block until it is
+// printed or the mark is dismissed, whichever road brought and printed it.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
+
+const withPage = useBrowser();
+
+const BOTH_ENABLED = { get_printers: { value: PRINTERS.map((p) => ({ ...p, is_enabled: true })) } };
+const OFFLINE = 'Failed to print to Kitchen 80 (both standard and enhanced): offline | offline';
+
+// A manual_print_order that reports each printer the way the backend does, before its answer.
+// outcomes: [printer, error or null]; withOrderId false stands for a backend that does not yet
+// name the order in printer-print-error.
+function printing(outcomes, withOrderId = true) {
+  return {
+    fn: `const id = args.orderData.order_id;
+      for (const [printer, error] of ${JSON.stringify(outcomes)}) {
+        if (error === null) window.__mock.emit('printer-print-success', { printer, order_id: id });
+        else window.__mock.emit('printer-print-error', ${withOrderId} ? { printer, error, order_id: id } : { printer, error });
+      }
+      return '订单 ' + id + ' 打印成功';`,
+  };
+}
+
+const PRINTED = printing([['Kitchen 80', null], ['Front 58', null]]);
+
+function marks(h) {
+  return h.page.evaluate(() =>
+    Object.fromEntries(
+      Array.from(document.querySelectorAll('#recent-orders .order-item'), (b) => {
+        const line = b.querySelector('.order-unprinted .unprinted-text');
+        return [b.querySelector('.order-id').textContent, line ? [line.textContent, line.title] : null];
+      }),
+    ),
+  );
+}
+
+async function printFromList(h, orderId, toast) {
+  const block = h.page.locator('.order-item', { hasText: `Order #${orderId}` }).first();
+  await block.getByRole('button', { name: 'Print Order' }).click();
+  await h.waitForToast(toast);
+}
+
+describe('the mark of an order that did not print', () => {
+  const ROADS = [
+    ['pushed: the backend printed it and reports before it lists it', { manual_print_order: PRINTED }, async (h) => {
+      await h.emit('printer-print-error', { printer: 'Kitchen 80', error: OFFLINE, order_id: 'X1' });
+      await h.emit('new-order', makeOrder('X1'));
+      await h.waitForToast('New order received: X1');
+    }],
+    ['notice: the page\'s own automatic print', {}, async (h) => {
+      await h.emit('new-order-notification', { order_id: 'X1' });
+      await h.waitForToast('Auto print successful: 订单 X1 打印成功');
+      await h.page.click('#modal-close');
+    }],
+    ['list: Print Order, the backend naming no order', { get_order_list: { value: [makeOrder('X1')] } }, async (h) => {
+      await printFromList(h, 'X1', 'Print successful: 订单 X1 打印成功');
+    }],
+  ];
+  for (const [label, responses, road] of ROADS) {
+    test(`${label}; a later Print Order that prints everywhere clears it`, async () => {
+      const withOrderId = !label.startsWith('list');
+      const manual_print_order = [printing([['Kitchen 80', OFFLINE], ['Front 58', null]], withOrderId), PRINTED];
+      await withPage({ responses: { ...BOTH_ENABLED, manual_print_order, ...responses } }, async (h) => {
+        await road(h);
+        assert.deepEqual(await marks(h), { 'Order #X1': ['⚠️ Not printed: Kitchen 80', OFFLINE] });
+        await printFromList(h, 'X1', 'Print successful: 订单 X1 打印成功');
+        assert.deepEqual(await marks(h), { 'Order #X1': null });
+        assert.equal((await h.localStorage()).unprintedOrders, undefined);
+      }, { signIn: true });
+    });
+  }
+
+  test('several printers: each success takes its printer off; Dismiss takes the rest', async () => {
+    const both = printing([['Kitchen 80', OFFLINE], ['Front 58', 'jam']]);
+    await withPage({ responses: { ...BOTH_ENABLED, get_order_list: { value: [makeOrder('M1')] }, manual_print_order: both } }, async (h) => {
+      await printFromList(h, 'M1', 'Print successful: 订单 M1 打印成功');
+      assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Kitchen 80, Front 58', `${OFFLINE}\njam`] });
+      // The backend printed it again on one printer (for example a pushed copy).
+      await h.emit('printer-print-success', { printer: 'Kitchen 80', order_id: 'M1' });
+      assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Front 58', 'jam'] });
+      await h.page.getByRole('button', { name: 'Dismiss' }).click();
+      assert.deepEqual(await marks(h), { 'Order #M1': null });
+    }, { signIn: true });
+  });
+
+  test('a marked order stays in sight below the ten newest and through a refresh that lacks it', async () => {
+    const eleven = Array.from({ length: 11 }, (_, i) => makeOrder(`O${i + 1}`));
+    const responses = { get_order_list: [{ value: eleven }, { value: [makeOrder('N1')] }] };
+    await withPage({ responses }, async (h) => {
+      assert.equal(await h.page.locator('.order-item').count(), 10);
+      await h.emit('printer-print-error', { printer: 'Front 58', error: 'jam', order_id: 'O11' });
+      assert.equal(await h.page.locator('.order-item').count(), 11);
+      await h.page.click('#refresh-orders');
+      await h.waitForToast('订单列表已刷新');
+      assert.deepEqual(await marks(h), { 'Order #N1': null, 'Order #O11': ['⚠️ Not printed: Front 58', 'jam'] });
+      await h.page.getByRole('button', { name: 'Dismiss' }).click();
+      assert.deepEqual(await marks(h), { 'Order #N1': null, 'Order #O11': null });
+    }, { signIn: true });
+  });
+
+  test('no printer enabled in the backend: the refused print marks nothing', async () => {
+    const refused = {
+      fn: "window.__mock.emit('print-error', 'No enabled printers'); throw new Error('打印失败: No enabled printers');",
+    };
+    await withPage({ responses: { ...BOTH_ENABLED, manual_print_order: refused } }, async (h) => {
+      await h.emit('new-order-notification', { order_id: 'Z1' });
+      await h.waitForToast('Auto print failed: 打印失败: No enabled printers');
+      assert.deepEqual(await marks(h), { 'Order #Z1': null });
+      assert.equal(await h.text('#modal-order-status'), '❌ 自动打印失败');
+    }, { signIn: true });
+  });
+});
