@@ -237,7 +237,8 @@ TEST_F(OrderQueriesTest, DetailFetchesLeftHangingHoldBackNoOtherOrder) {
   }
   for (int i = 0; i < 6000 && sandbox_.requests().size() < hanging; ++i)
     std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sandbox_.requests().size(), hanging);
+  ASSERT_EQ(sandbox_.requests().size(), hanging)
+      << "fetches behind the first hanging ones never reached the platform";
 
   sandbox_.script("/app/v1/order/get_by_id", {200, answer(order_json("A2"))});
   auto behind = start("A2");
