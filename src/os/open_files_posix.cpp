@@ -7,6 +7,14 @@
 
 namespace vantrel::os {
 
+Result<std::uint64_t> open_files_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return err(std::string("read the open-files limit: ") + std::strerror(errno));
+  if (limit.rlim_cur == RLIM_INFINITY) return kNoOpenFilesLimit;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 Result<OpenFilesLimit> raise_open_files_limit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)

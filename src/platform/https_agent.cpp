@@ -1,37 +1,61 @@
 #include "platform/https_agent.h"
 
+#include <algorithm>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <deque>
-#include <functional>
+#include <boost/asio/steady_timer.hpp>
+#include <list>
 #include <map>
 
+#include "os/open_files.h"
 #include "platform/tls_connect.h"
 
 namespace vantrel::platform {
 
 namespace asio = boost::asio;
 namespace ssl = asio::ssl;
+using Clock = std::chrono::steady_clock;
+constexpr auto kNoThrowWait = asio::as_tuple(asio::use_awaitable);
 
-struct HttpsAgent::Gate {
+std::size_t in_flight_limit_for(std::uint64_t open_files_limit) {
+  if (open_files_limit == 0) return kMaxRequestsInFlight;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(open_files_limit / 4, 1, kMaxRequestsInFlight));
+}
+
+struct HttpsAgent::Gate : std::enable_shared_from_this<Gate> {
+  // A call waiting for a place. Its timer is how it sleeps: the deadline wakes it, and so does
+  // release(), which makes the timer due at once. The timer is touched only under the gate's lock.
+  struct Waiter {
+    Waiter(asio::any_io_executor ex, Clock::time_point deadline) : timer(std::move(ex), deadline) {}
+    asio::steady_timer timer;
+    Permit permit;  // set by release(): a waiter that is never resumed still gives its place back
+    std::list<std::weak_ptr<Waiter>>::iterator place;
+  };
+
   explicit Gate(std::size_t places) : capacity(places == 0 ? 1 : places) {}
 
   void release() {
-    std::unique_lock lock(mu);
-    if (waiters.empty()) {
-      --in_use;
+    std::shared_ptr<Waiter>
+        next;  // dropped after the lock: an abandoned waiter passes the place on
+    std::lock_guard lock(mu);
+    while (!line.empty()) {
+      next = line.front().lock();
+      line.pop_front();
+      if (!next) continue;  // its call is gone (the run time shut down)
+      // The place passes straight to the oldest waiter, so no later call can overtake it.
+      next->permit = Permit(shared_from_this());
+      next->timer.expires_at(Clock::time_point::min());
       return;
     }
-    // The place passes straight to the oldest waiter, so no later call can overtake it.
-    auto next = std::move(waiters.front());
-    waiters.pop_front();
-    lock.unlock();
-    next();
+    --in_use;
   }
 
   std::mutex mu;
   const std::size_t capacity;
   std::size_t in_use = 0;
-  std::deque<std::function<void()>> waiters;
+  // Weak: a waiting call's frame owns its waiter, and with it the timer of its run time.
+  std::list<std::weak_ptr<Waiter>> line;
 };
 
 struct HttpsAgent::SessionCache {
@@ -105,32 +129,53 @@ HttpsAgent::Permit::~Permit() {
   if (gate_) gate_->release();
 }
 
+namespace {
+
+std::size_t in_flight_limit_now() {
+  auto limit = os::open_files_limit();
+  // Unreadable: assume the usual soft limit of 1,024.
+  return in_flight_limit_for(limit ? *limit : 1024);
+}
+
+}  // namespace
+
+HttpsAgent::HttpsAgent() : HttpsAgent(in_flight_limit_now()) {}
+
 HttpsAgent::HttpsAgent(std::size_t max_in_flight)
     : gate_(std::make_shared<Gate>(max_in_flight)), sessions_(std::make_shared<SessionCache>()) {}
 
 HttpsAgent::~HttpsAgent() = default;
 
-runtime::Task<HttpsAgent::Permit> HttpsAgent::admit() {
+std::size_t HttpsAgent::in_flight_limit() const {
+  return gate_->capacity;
+}
+
+runtime::Task<std::optional<HttpsAgent::Permit>> HttpsAgent::admit(Clock::time_point deadline) {
   auto gate = gate_;
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-      [&gate](auto handler) {
-        // Resumes the waiting call on its own executor, never inside release().
-        auto h = std::make_shared<std::decay_t<decltype(handler)>>(std::move(handler));
-        auto resume = [h] {
-          auto ex = asio::get_associated_executor(*h);
-          asio::post(ex, [h] { (*h)(); });
-        };
-        std::unique_lock lock(gate->mu);
+  auto executor = co_await asio::this_coro::executor;
+  auto waiter = std::make_shared<Gate::Waiter>(std::move(executor), deadline);
+  // Taking a free place and joining the line happen under one lock with the start of the wait,
+  // so a place freed meanwhile is never missed; a free place resumes the call at once (posted,
+  // never inside this call).
+  co_await asio::async_initiate<decltype(kNoThrowWait), void(boost::system::error_code)>(
+      [&gate, &waiter](auto handler) {
+        std::lock_guard lock(gate->mu);
         if (gate->in_use < gate->capacity) {
           ++gate->in_use;
-          lock.unlock();
-          resume();
-          return;
+          waiter->permit = Permit(gate);
+          waiter->timer.expires_at(Clock::time_point::min());
+        } else {
+          waiter->place = gate->line.insert(gate->line.end(), waiter);
         }
-        gate->waiters.emplace_back(std::move(resume));
+        waiter->timer.async_wait(std::move(handler));
       },
-      asio::use_awaitable);
-  co_return Permit(std::move(gate));
+      kNoThrowWait);
+  std::lock_guard lock(gate->mu);
+  if (!waiter->permit) {
+    gate->line.erase(waiter->place);  // the deadline came first: leave the line
+    co_return std::nullopt;
+  }
+  co_return std::move(waiter->permit);
 }
 
 Result<ssl::context*> HttpsAgent::tls_context() {

@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -74,17 +75,28 @@ struct HttpsClient::Impl {
   beast::ssl_stream<beast::tcp_stream> stream;
   beast::flat_buffer buffer;
   std::optional<http::response_parser<http::string_body>> parser;
-  Clock::time_point deadline;
+  Clock::time_point deadline;          // the whole call's, from send()
+  Clock::time_point connect_deadline;  // reaching the platform's; never after `deadline`
   std::chrono::milliseconds limit{0};
+  std::chrono::milliseconds connect_limit{0};
   std::string content_type;
   bool wrong_host = false;
   bool resumed = false;
 
-  // The words for a failed step: a passed deadline says so, whatever the socket reported.
-  std::string failure(std::string_view step, const boost::system::error_code& ec) const {
-    if (ec == beast::error::timeout || Clock::now() >= deadline)
+  // The words for a failed step: a passed deadline says so, whatever the socket reported, and
+  // names the limit that ran out.
+  std::string failure(std::string_view step, const boost::system::error_code& ec,
+                      Clock::time_point step_deadline) const {
+    if (ec == beast::error::timeout || Clock::now() >= step_deadline) {
+      if (step_deadline < deadline)
+        return std::string(step) + ": no answer within the connect time limit of " +
+               describe_limit(connect_limit);
       return std::string(step) + ": no answer within the time limit of " + describe_limit(limit);
+    }
     return std::string(step) + ": " + describe_failure(ec);
+  }
+  std::string failure(std::string_view step, const boost::system::error_code& ec) const {
+    return failure(step, ec, deadline);
   }
 };
 
@@ -99,18 +111,21 @@ asio::awaitable<Answer<HttpResponseHead>> send_on_strand(HttpsClient::Impl* c, H
   auto& lowest = beast::get_lowest_layer(c->stream);
   const std::string& host = where.peer.host;
 
+  // Until the handshake is done, the connect limit runs.
+  const Clock::time_point reach_by = c->connect_deadline;
   tcp::resolver resolver(c->strand);
-  auto [rec, endpoints] = co_await resolve_peer(resolver, host, where.peer.port, c->deadline);
-  if (rec) co_return err(c->failure("resolve " + host, rec));
+  auto [rec, endpoints] = co_await resolve_peer(resolver, host, where.peer.port, reach_by);
+  if (rec) co_return err(c->failure("resolve " + host, rec, reach_by));
 
   // Named, not a temporary of the co_await: g++ 12 destroys those twice.
-  const ConnectOne connect_one = [&lowest, c](const tcp::endpoint& endpoint) -> Task<error_code> {
-    lowest.expires_at(c->deadline);
+  const ConnectOne connect_one = [&lowest,
+                                  reach_by](const tcp::endpoint& endpoint) -> Task<error_code> {
+    lowest.expires_at(reach_by);
     auto [ec] = co_await lowest.async_connect(endpoint, kNoThrow);
     co_return ec;
   };
   error_code cec = co_await connect_each(lowest.socket(), endpoints, connect_one);
-  if (cec) co_return err(c->failure("connect to " + host + ":" + where.peer.port, cec));
+  if (cec) co_return err(c->failure("connect to " + host + ":" + where.peer.port, cec, reach_by));
 
   SSL* ssl = c->stream.native_handle();
   if (auto named = set_server_name(ssl, host); !named)
@@ -119,10 +134,10 @@ asio::awaitable<Answer<HttpResponseHead>> send_on_strand(HttpsClient::Impl* c, H
   c->stream.set_verify_mode(ssl::verify_peer);
   // The chain was fine, the name was not.
   c->stream.set_verify_callback(check_peer_name(host, [c] { c->wrong_host = true; }));
-  lowest.expires_at(c->deadline);
+  lowest.expires_at(reach_by);
   auto [hec] = co_await c->stream.async_handshake(ssl::stream_base::client, kNoThrow);
   if (hec) {
-    std::string failure = c->failure("TLS handshake with " + host, hec);
+    std::string failure = c->failure("TLS handshake with " + host, hec, reach_by);
     // Say which check refused the peer: its name, or its chain (unknown issuer, expired ...).
     long verify = SSL_get_verify_result(ssl);
     if (c->wrong_host)
@@ -183,11 +198,13 @@ asio::awaitable<Answer<std::string>> read_on_strand(HttpsClient::Impl* c) {
 
 }  // namespace
 
-HttpsClient::HttpsClient(std::chrono::milliseconds time_limit, std::shared_ptr<HttpsAgent> agent)
-    : time_limit_(time_limit), agent_(std::move(agent)) {}
+HttpsClient::HttpsClient(std::chrono::milliseconds time_limit, std::shared_ptr<HttpsAgent> agent,
+                         std::chrono::milliseconds connect_limit)
+    : time_limit_(time_limit), connect_limit_(connect_limit), agent_(std::move(agent)) {}
 HttpsClient::~HttpsClient() = default;
 
 runtime::Task<Result<HttpResponseHead>> HttpsClient::send(HttpRequest request) {
+  const Clock::time_point deadline = Clock::now() + time_limit_;
   if (impl_) co_return err("the client has already sent its request");
   for (auto& [name, value] : request.headers)
     if (!is_valid_header_value(value)) co_return err("invalid value for header `" + name + "`");
@@ -198,11 +215,20 @@ runtime::Task<Result<HttpResponseHead>> HttpsClient::send(HttpRequest request) {
   auto context = agent_->tls_context();
   if (!context) co_return err(std::move(context).error());
 
-  HttpsAgent::Permit permit = co_await agent_->admit();
+  // A call that cannot even be let in before its time is up fails here, rather than waiting
+  // behind calls the platform leaves hanging.
+  std::optional<HttpsAgent::Permit> permit = co_await agent_->admit(deadline);
+  if (!permit)
+    co_return err("wait for a free connection: none came free within the time limit of " +
+                  describe_limit(time_limit_) + " (" + std::to_string(agent_->in_flight_limit()) +
+                  " in flight)");
   auto executor = co_await asio::this_coro::executor;
-  impl_ = std::make_shared<Impl>(agent_, std::move(permit), asio::make_strand(executor), **context);
+  impl_ =
+      std::make_shared<Impl>(agent_, std::move(*permit), asio::make_strand(executor), **context);
   impl_->limit = time_limit_;
-  impl_->deadline = Clock::now() + time_limit_;
+  impl_->connect_limit = connect_limit_;
+  impl_->deadline = deadline;
+  impl_->connect_deadline = std::min(deadline, Clock::now() + connect_limit_);
   // Every step runs on the client's strand, where the stream's timers fire too.
   Answer<HttpResponseHead> answer = co_await asio::co_spawn(
       impl_->strand, send_on_strand(impl_.get(), std::move(request), *where), asio::use_awaitable);

@@ -23,7 +23,7 @@ struct ScriptedReply {
   std::string body;
   std::string content_type = "application/json";  // empty: no Content-Type header
   std::chrono::milliseconds delay{0};             // wait before the answer's head
-  bool stall = false;          // read the request, then never answer (until stop)
+  bool stall = false;          // read the request, then never answer (until end_stalls or stop)
   bool drop_mid_body = false;  // announce the whole body, send half of it, close the connection
 };
 
@@ -62,6 +62,9 @@ class SandboxPlatform {
   void script(std::string path, ScriptedReply reply);
   // Paths without a script answer from the demo account and orders.
   void enable_demo(bool on);
+  // Closes, without an answer, the connection of every request stalled so far (soon after the
+  // call returns), so that calls left hanging by a test end before the test does.
+  void end_stalls();
 
   std::vector<RecordedRequest> requests() const;
   void clear_requests();

@@ -34,6 +34,7 @@ struct SandboxPlatform::Impl {
   bool demo = false;
   DemoPlatform demo_platform;
   std::uint16_t port = 0;
+  std::vector<std::shared_ptr<asio::steady_timer>> stalls;  // only on the server's thread
   asio::io_context io;
   std::optional<tcp::acceptor> acceptor;
   std::thread thread;
@@ -93,9 +94,11 @@ asio::awaitable<void> serve(SandboxPlatform::Impl* impl, tcp::socket socket) {
 
   asio::steady_timer timer(co_await asio::this_coro::executor);
   if (reply.stall) {
-    timer.expires_at(asio::steady_timer::time_point::max());
-    co_await timer.async_wait(kNoThrow);  // ends only when the server stops
-    co_return;
+    auto stall = std::make_shared<asio::steady_timer>(impl->io);
+    stall->expires_at(asio::steady_timer::time_point::max());
+    impl->stalls.push_back(stall);
+    co_await stall->async_wait(kNoThrow);  // ends with end_stalls() or when the server stops
+    co_return;                             // no TLS close: the peer sees a cut connection
   }
   if (reply.delay.count() > 0) {
     timer.expires_after(reply.delay);
@@ -171,6 +174,13 @@ void SandboxPlatform::script(std::string path, ScriptedReply reply) {
 void SandboxPlatform::enable_demo(bool on) {
   std::lock_guard lock(impl_->mu);
   impl_->demo = on;
+}
+
+void SandboxPlatform::end_stalls() {
+  asio::post(impl_->io, [impl = impl_.get()] {
+    for (auto& stall : impl->stalls) stall->cancel();
+    impl->stalls.clear();
+  });
 }
 
 std::vector<RecordedRequest> SandboxPlatform::requests() const {

@@ -1,10 +1,14 @@
 #include "platform/https_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -28,8 +32,9 @@ struct Exchange {
 };
 
 runtime::Task<Exchange> exchange(HttpRequest request, std::chrono::milliseconds limit,
-                                 std::shared_ptr<HttpsAgent> agent = nullptr) {
-  HttpsClient client(limit, std::move(agent));
+                                 std::shared_ptr<HttpsAgent> agent = nullptr,
+                                 std::chrono::milliseconds connect_limit = kConnectTimeLimit) {
+  HttpsClient client(limit, std::move(agent), connect_limit);
   Exchange out;
   auto head = co_await client.send(std::move(request));
   if (!head) {
@@ -54,6 +59,55 @@ class HttpsClientTest : public testing::PlatformTest {
         rt_, exchange({"GET", host.empty() ? sandbox_.host() : host, path, {}, {}}, limit,
                       std::move(agent)));
   }
+
+  // Starts a GET without waiting for it.
+  std::future<std::optional<Exchange>> start(std::string path, std::chrono::milliseconds limit,
+                                             std::shared_ptr<HttpsAgent> agent) {
+    return boost::asio::co_spawn(
+        rt_.executor(),
+        testing::as_optional(
+            exchange({"GET", sandbox_.host(), std::move(path), {}, {}}, limit, std::move(agent))),
+        boost::asio::use_future);
+  }
+
+  // Waits until the sandbox has received `n` requests in all.
+  bool received(std::size_t n) {
+    for (int i = 0; i < 6000 && sandbox_.requests().size() < n; ++i)
+      std::this_thread::sleep_for(10ms);
+    return sandbox_.requests().size() == n;
+  }
+};
+
+// Long enough that a call still waiting on it is a fault the test reports, not a slow machine.
+constexpr auto kNoLimitInSight = 10min;
+constexpr auto kGuard = 120s;
+
+// A listening socket on 127.0.0.1 that never accepts: the system completes the TCP handshake,
+// and nothing ever answers the TLS one.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
 };
 
 // The soft open-files limit, set for a test and put back after.
@@ -185,21 +239,88 @@ TEST_F(HttpsClientTest, RunningOutOfOpenFilesIsNamedAsSuch) {
   EXPECT_EQ(get("/after", 5s, agent).text, "{}");
 }
 
-TEST_F(HttpsClientTest, TheTimeLimitCountsFromWhenTheCallIsLetIn) {
+// The fault this guards against: a call queued behind calls the platform leaves hanging waited
+// without limit, because its time started only once it was let in.
+TEST_F(HttpsClientTest, AQueuedCallsTimeLimitCountsFromTheCall) {
   auto agent = std::make_shared<HttpsAgent>(1);
   sandbox_.script("/stall", ScriptedReply{.stall = true});
-  sandbox_.script("/quick", ScriptedReply{200, "{}"});
-  auto first = boost::asio::co_spawn(
-      rt_.executor(),
-      testing::as_optional(exchange({"GET", sandbox_.host(), "/stall", {}, {}}, 2s, agent)),
-      boost::asio::use_future);
-  // Only once the stalled call holds the one place does the second call queue behind it.
-  for (int i = 0; i < 1000 && sandbox_.requests().empty(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sandbox_.requests().size(), 1u);
-  auto second = get("/quick", 2s, agent);
-  EXPECT_EQ((*first.get()).send_error, "read response: no answer within the time limit of 2 s");
-  EXPECT_EQ(second.send_error, "");
-  EXPECT_EQ(second.text, "{}");
+  auto hanging = start("/stall", kNoLimitInSight, agent);
+  // Only once the stalled call holds the one place does the next call queue behind it.
+  ASSERT_TRUE(received(1));
+  auto queued = start("/quick", 1s, agent);
+  ASSERT_EQ(queued.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ((*queued.get()).send_error,
+            "wait for a free connection: none came free within the time limit of 1 s "
+            "(1 in flight)");
+  EXPECT_EQ(sandbox_.requests().size(), 1u);  // the queued call never went out
+
+  // The call that gave up took no place with it: once the hanging call ends, the next goes in.
+  sandbox_.end_stalls();
+  ASSERT_EQ(hanging.wait_for(kGuard), std::future_status::ready);
+  EXPECT_NE((*hanging.get()).send_error, "");
+  sandbox_.script("/after", ScriptedReply{200, "{}"});
+  EXPECT_EQ(get("/after", 5s, agent).text, "{}");
+}
+
+// A platform that takes the connection and never answers the handshake is given up at the
+// connect limit, or at the whole call's limit when that comes first.
+TEST_F(HttpsClientTest, ReachingThePlatformHasItsOwnShorterLimit) {
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string host = "127.0.0.1:" + std::to_string(silent.port());
+  struct Case {
+    std::chrono::milliseconds limit, connect_limit;
+    std::string error;
+  };
+  const Case cases[] = {
+      {kNoLimitInSight, 1s,
+       "TLS handshake with 127.0.0.1: no answer within the connect time limit of 1 s"},
+      {1500ms, kNoLimitInSight,
+       "TLS handshake with 127.0.0.1: no answer within the time limit of 1500 ms"},
+  };
+  for (const auto& c : cases) {
+    auto call =
+        boost::asio::co_spawn(rt_.executor(),
+                              testing::as_optional(exchange({"GET", host, "/", {}, {}}, c.limit,
+                                                            nullptr, c.connect_limit)),
+                              boost::asio::use_future);
+    ASSERT_EQ(call.wait_for(kGuard), std::future_status::ready);
+    EXPECT_EQ((*call.get()).send_error, c.error);
+  }
+}
+
+TEST(HttpsAgentGate, ItsSizeFollowsTheOpenFilesLimit) {
+  EXPECT_EQ(in_flight_limit_for(1024), 256u);
+  EXPECT_EQ(in_flight_limit_for(400), 100u);
+  EXPECT_EQ(in_flight_limit_for(3), 1u);  // never shut
+  EXPECT_EQ(in_flight_limit_for(1'048'576), kMaxRequestsInFlight);
+  EXPECT_EQ(in_flight_limit_for(std::numeric_limits<std::uint64_t>::max()), kMaxRequestsInFlight);
+  EXPECT_EQ(in_flight_limit_for(0), kMaxRequestsInFlight);  // a system without such a limit
+}
+
+TEST(HttpsAgentGate, AWaiterWhoseDeadlinePassesLeavesTheLineAndTakesNoPlace) {
+  runtime::Runtime rt(2, 1);
+  HttpsAgent agent(1);
+  auto admit = [&](std::chrono::steady_clock::time_point deadline) {
+    return boost::asio::co_spawn(rt.executor(), testing::as_optional(agent.admit(deadline)),
+                                 boost::asio::use_future);
+  };
+  const auto never = std::chrono::steady_clock::time_point::max();
+  auto holder = admit(never).get();
+  ASSERT_TRUE(holder && *holder);
+  auto gave_up = admit(std::chrono::steady_clock::now() + 50ms);
+  ASSERT_EQ(gave_up.wait_for(kGuard), std::future_status::ready);
+  EXPECT_FALSE(*gave_up.get());
+  auto next = admit(never);
+  *holder = {};  // the place goes to the waiter still in line
+  ASSERT_EQ(next.wait_for(kGuard), std::future_status::ready);
+  auto second = next.get();
+  ASSERT_TRUE(second && *second);
+  // One place, held: a waiter with no time left gets none; given back, it is free again.
+  EXPECT_FALSE(*admit(std::chrono::steady_clock::now()).get());
+  *second = {};
+  auto again = admit(std::chrono::steady_clock::now()).get();
+  EXPECT_TRUE(again && *again);
 }
 
 TEST(HttpsAgentGate, LetsInAFixedNumberAndTheRestInTheOrderTheyCame) {
@@ -216,7 +337,7 @@ TEST(HttpsAgentGate, LetsInAFixedNumberAndTheRestInTheOrderTheyCame) {
           auto permit = co_await agent.admit();
           std::lock_guard lock(mu);
           admitted.push_back(i);
-          held[i] = std::move(permit);
+          held[i] = std::move(*permit);
           changed.notify_all();
         },
         boost::asio::detached);

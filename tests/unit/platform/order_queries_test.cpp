@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "json/json_writer.h"
 #include "model/order_model.h"
 #include "platform_fixture.h"
@@ -210,6 +213,48 @@ TEST_F(OrderQueriesTest, TransportFailuresUseTheSendAndBodyTexts) {
   EXPECT_EQ(wrong.error().rfind("请求订单详情失败: TLS handshake with 127.0.0.1: ", 0), 0u)
       << wrong.error();
   EXPECT_TRUE(other.requests().empty());  // the token never left the program
+}
+
+// The fault this guards against: eight fetches the platform accepted and never answered held
+// every place in flight, and the notices behind them waited half a minute for their orders.
+TEST_F(OrderQueriesTest, DetailFetchesLeftHangingHoldBackNoOtherOrder) {
+  auto agent = std::make_shared<HttpsAgent>();  // as the program makes it
+  const std::size_t hanging = 16;               // twice the places the program once had
+  ASSERT_GT(agent->in_flight_limit(), hanging);
+  // Long enough that a fetch still waiting on it is the fault, not a slow machine.
+  const std::chrono::milliseconds no_limit_in_sight = 10min;
+  auto start = [&](std::string order_id) {
+    return boost::asio::co_spawn(
+        rt_.executor(),
+        testing::as_optional(get_order_detail("u-1", std::move(order_id), kToken,
+                                              {sandbox_.host(), no_limit_in_sight, agent})),
+        boost::asio::use_future);
+  };
+  std::vector<std::future<std::optional<Result<OrderData>>>> hung;
+  for (std::size_t i = 0; i < hanging; ++i) {
+    sandbox_.script("/app/v1/order/get_by_id", ScriptedReply{.stall = true});
+    hung.push_back(start("H" + std::to_string(i)));
+  }
+  for (int i = 0; i < 6000 && sandbox_.requests().size() < hanging; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(sandbox_.requests().size(), hanging)
+      << "fetches behind the first hanging ones never reached the platform";
+
+  sandbox_.script("/app/v1/order/get_by_id", {200, answer(order_json("A2"))});
+  auto behind = start("A2");
+  ASSERT_EQ(behind.wait_for(120s), std::future_status::ready)
+      << "a fetch behind the hanging ones did not get through";
+  auto order = std::move(*behind.get());
+  ASSERT_TRUE(order.ok()) << order.error();
+  EXPECT_EQ(order->order_id, "A2");
+
+  sandbox_.end_stalls();
+  for (auto& call : hung) {
+    ASSERT_EQ(call.wait_for(120s), std::future_status::ready);
+    auto r = std::move(*call.get());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().rfind("请求订单详情失败: read response: ", 0), 0u) << r.error();
+  }
 }
 
 TEST_F(OrderQueriesTest, ListSendsItsQueryInOrder) {
