@@ -59,18 +59,20 @@ TEST_F(FaultSoak, HostileMessagesLeaveTheConnectionWorking) {
   const std::string nested = std::string(10000, '[') + std::string(10000, ']');
   ASSERT_TRUE(ws->send_text(nested));
   ASSERT_TRUE(eventually([&] { return events->count("order-error") == 1; }, 60s));
+  // The page is shown the message's beginning; the console keeps all of it.
   EXPECT_EQ(Json::parse(events->payloads("order-error")[0]).get<std::string>(),
-            "无法解析WebSocket消息: " + nested);
+            "无法解析WebSocket消息: " + nested.substr(0, 200) + "…");
   EXPECT_EQ(lines.count_prefix("❌ 无法解析WebSocket消息JSON: [[[["), 1u);
   expect_next_order_prints(q80, "NEST-0001");
 
-  // A 16 MB text message without an order id: handled as text like any other.
+  // A 16 MB text message without an order id: handled as text like any other, and what reaches
+  // the page stays small.
   const std::string big(16 * 1024 * 1024, 'x');
   ASSERT_TRUE(ws->send_text(big));
   ASSERT_TRUE(eventually([&] { return events->count("order-error") == 2; }, 120s))
       << "statuses: " << write_compact(Json(statuses(*events)));
-  EXPECT_TRUE(events->payloads("order-error")[1] ==
-              write_compact(Json("无法解析WebSocket消息: " + big)));
+  EXPECT_EQ(events->payloads("order-error")[1],
+            write_compact(Json("无法解析WebSocket消息: " + big.substr(0, 200) + "…")));
   expect_next_order_prints(q80, "BIG-0001");
   EXPECT_EQ(ws->session_count(), 1u) << "none of these should have cost the connection";
 
