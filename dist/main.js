@@ -1063,16 +1063,18 @@ async function handleManualPrint(orderId) {
 // tell. A print whose events name no failed printer clears the order's whole mark, so printers
 // switched off since the failure do not hold it. A refusal (no printer enabled in the backend,
 // an order it cannot read) marks nothing: no enabled printer failed, and the caller's notice says
-// why.
+// why. A print on which an enabled printer failed is answered as a failure naming the printers,
+// so the notice and the dialog never call it printed.
 async function printOrder(order) {
   const orderId = orderIdOf(order);
-  const run = printsInFlight.get(orderId) || { active: 0, failed: false };
-  if (run.active === 0) run.failed = false;
+  const run = printsInFlight.get(orderId) || { active: 0, failed: new Set() };
+  if (run.active === 0) run.failed = new Set();
   run.active += 1;
   printsInFlight.set(orderId, run);
   try {
     const result = await invoke('manual_print_order', { orderData: order });
-    if (!run.failed) forgetUnprinted(orderId);
+    if (run.failed.size > 0) throw `Not printed: ${Array.from(run.failed).join(', ')}`;
+    forgetUnprinted(orderId);
     return result;
   } finally {
     run.active -= 1;
@@ -1108,7 +1110,7 @@ function onPrinterPrintError(payload) {
     return;
   }
   const run = printsInFlight.get(orderId);
-  if (run) run.failed = true;
+  if (run) run.failed.add(asText(p.printer));
   const failed = unprintedOrders.get(orderId) || new Map();
   failed.set(asText(p.printer), excerpt(asText(p.error)));
   // Re-entered, so the newest mark is the last one kept when the list is cut.

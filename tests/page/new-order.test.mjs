@@ -191,6 +191,9 @@ describe('the dialog', () => {
   const again = [
     ['success', { value: '订单 P1 打印成功' }, 'Print successful: 订单 P1 打印成功', '✅ 重新打印完成'],
     ['rejection', { reject: 'No enabled printers' }, 'Print failed: No enabled printers', '❌ 打印失败'],
+    ['answered, but a printer failed', {
+      fn: "window.__mock.emit('printer-print-error', { printer: 'Front 58', error: 'jam', order_id: 'P1' }); return '订单 P1 打印成功';",
+    }, 'Print failed: Not printed: Front 58', '❌ 打印失败'],
   ];
   for (const [label, spec, toast, status] of again) {
     test(`重新打印: ${label}`, async () => {

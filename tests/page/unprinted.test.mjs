@@ -1,5 +1,6 @@
 // An order that did not print on some enabled printer keeps a mark in its block until it is
-// printed or the mark is dismissed, whichever road brought and printed it.
+// printed or the mark is dismissed, whichever road brought and printed it. A print of the page's
+// own that failed on an enabled printer is never reported as printed.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
@@ -51,11 +52,12 @@ describe('the mark of an order that did not print', () => {
     }],
     ['notice: the page\'s own automatic print', {}, async (h) => {
       await h.emit('new-order-notification', { order_id: 'X1' });
-      await h.waitForToast('Auto print successful: 订单 X1 打印成功');
+      await h.waitForToast('Auto print failed: Not printed: Kitchen 80');
+      assert.equal(await h.text('#modal-order-status'), '❌ 自动打印失败');
       await h.page.click('#modal-close');
     }],
     ['list: Print Order, the backend naming no order', { get_order_list: { value: [makeOrder('X1')] } }, async (h) => {
-      await printFromList(h, 'X1', 'Print successful: 订单 X1 打印成功');
+      await printFromList(h, 'X1', 'Print failed: Not printed: Kitchen 80');
     }],
   ];
   for (const [label, responses, road] of ROADS) {
@@ -75,7 +77,7 @@ describe('the mark of an order that did not print', () => {
   test('several printers: each success takes its printer off; Dismiss takes the rest', async () => {
     const both = printing([['Kitchen 80', OFFLINE], ['Front 58', 'jam']]);
     await withPage({ responses: { ...BOTH_ENABLED, get_order_list: { value: [makeOrder('M1')] }, manual_print_order: both } }, async (h) => {
-      await printFromList(h, 'M1', 'Print successful: 订单 M1 打印成功');
+      await printFromList(h, 'M1', 'Print failed: Not printed: Kitchen 80, Front 58');
       assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Kitchen 80, Front 58', `${OFFLINE}\njam`] });
       // The backend printed it again on one printer (for example a pushed copy).
       await h.emit('printer-print-success', { printer: 'Kitchen 80', order_id: 'M1' });
