@@ -34,6 +34,7 @@
 #include "runtime/runtime.h"
 #include "sandbox/sandbox_platform.h"
 #include "sandbox_ws/sandbox_ws.h"
+#include "support/run_program.h"
 #include "support/scaled_clock.h"
 
 namespace vantrel::soak {
@@ -45,17 +46,7 @@ using namespace std::chrono_literals;
 inline constexpr const char* kQueue58 = "Vantrel_Receipt_58";
 inline constexpr const char* kQueue80 = "Vantrel_Receipt_80";
 
-// Runs a program with an argument vector (no shell); its exit status, -1 when it did not run.
-inline int run_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using test_support::run_program;
 
 inline fs::path source_dir() {
   const char* s = std::getenv("VANTREL_SOURCE_DIR");

@@ -22,6 +22,7 @@
 #include "printing/sample_order.h"
 #include "printing/spooler_output.h"
 #include "printing/test_print.h"
+#include "support/run_program.h"
 
 namespace vantrel {
 namespace {
@@ -56,16 +57,7 @@ class NoOpenSpooler : public os::Spooler {
   std::shared_ptr<os::Spooler> inner_;
 };
 
-int run_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using test_support::run_program;
 
 // A raw queue of the test's own on the private cupsd, gone when the test ends at the latest.
 class OwnQueue {
