@@ -23,17 +23,25 @@ const appState = {
 const processedOrders = new Set();
 let currentModalOrder = null;
 
-// Notices waiting for their next fetch: order id -> timer.
+// Notices waiting for their next fetch: order id -> {timer, error}, the error being the last one.
 const fetchRetryTimers = new Map();
 // Raised at sign-out, so that a fetch answered after it starts no retry for the account gone.
 let signInEpoch = 0;
 // Notices the page gave up fetching: order id -> the last error. Shown until fetched or dismissed.
 const unfetchedNotices = new Map();
-// Orders that did not print on some enabled printer: order id -> Map(printer -> error). Kept
-// by id because the backend prints a pushed order before the page lists it.
+// Orders that did not print on some enabled printer: order id -> {printers: Map(printer ->
+// error), order}. Kept by id because the backend prints a pushed order before the page lists it
+// (the order is null until then); the order is kept so that the mark can always be shown.
 const unprintedOrders = new Map();
-// The page's own prints waiting for their answer: order id -> {active, failed}. Their printer
-// events come before the answer, so the answer can tell whether every printer printed.
+// The user those marks and entries belong to: they outlive a sign-out, but not the sign-in of
+// another user.
+let lastUserId = null;
+// The arrival number at the last sign-out: what was listed after it (an order fetched for a
+// notice that came before the sign-out, or one taken up before any sign-in) is kept through the
+// load of the same user's next sign-in, so that it cannot drop out of sight unseen.
+let signedOutAt = 0;
+// The page's own prints waiting for their answer: order id -> {active, failed, order}. Their
+// printer events come before the answer, so the answer can tell whether every printer printed.
 const printsInFlight = new Map();
 
 // While a resumed session loads its printer list, notices that arrived meanwhile wait for it
@@ -78,7 +86,8 @@ const SESSION_KEY = 'sessionActive';
 const PENDING_KEY = 'pendingNotices';
 const UNFETCHED_KEY = 'unfetchedNotices';
 const UNPRINTED_KEY = 'unprintedOrders';
-const RUN_KEYS = [SESSION_KEY, PENDING_KEY, UNFETCHED_KEY, UNPRINTED_KEY];
+const LAST_USER_KEY = 'lastUserId';
+const RUN_KEYS = [SESSION_KEY, PENDING_KEY, UNFETCHED_KEY, UNPRINTED_KEY, LAST_USER_KEY];
 const PENDING_LIMIT = 100;
 const MARK_LIMIT = 100;
 
@@ -91,6 +100,7 @@ const FETCH_RETRY_WAITS_S = [1, 2, 4, 8, 15, 30, 30, 30];
 // payload can carry a whole message from the platform.
 const EXCERPT_CHARS = 200;
 const INVALID_ORDER = '订单数据无效';
+const NOT_SIGNED_IN = '用户未登录，无法获取订单详情';
 
 const EVENT_NAMES = [
   'websocket-status',
@@ -581,6 +591,15 @@ async function handleLogin(event) {
   appState.token = answer.token ?? null;
   appState.rdId = answer.rd_id ?? null;
 
+  // What the page kept in sight for one user is no business of another.
+  const userId = asText(appState.userId);
+  const sameUser = lastUserId === null || userId === '' || lastUserId === userId;
+  if (!sameUser) forgetLastingMarks();
+  if (userId !== '') lastUserId = userId;
+  // While signed in, `userId` says whose they are.
+  localRemove(LAST_USER_KEY);
+  const since = sameUser ? signedOutAt : arrivals;
+
   localSet('userId', appState.userId);
   localSet('username', appState.username);
   localSet('rdId', appState.rdId);
@@ -597,19 +616,20 @@ async function handleLogin(event) {
 
   showLoginMessage('登录成功', 'success');
   await sleep(MAIN_SECTION_DELAY_MS);
-  await runMainSectionSteps();
+  await runMainSectionSteps(false, since);
 }
 
 // A resumed session keeps the listeners its load registered just before: replacing them would
 // open a gap in which an event the window delivers finds no handler.
-async function runMainSectionSteps(resumed = false) {
+// `since`: the arrival number after which listed orders stay on top of the first load.
+async function runMainSectionSteps(resumed = false, since = resumed ? 0 : arrivals) {
   showMainSection();
   await loadGlobalFontSize();
   makeFontSizeChoicesLive();
   await loadPrinters();
   printerListKnown();
   // Whatever a resumed page lists before its first load came from events of this load.
-  await loadOrderList(resumed ? 0 : arrivals);
+  await loadOrderList(since);
   if (!resumed) await listenToBackendEvents(true);
   try {
     const connected = await invoke('get_connection_status', {});
@@ -627,15 +647,18 @@ async function handleLogout() {
   appState.username = null;
   appState.token = null;
   appState.rdId = null;
-  appState.orders = [];
-  appState.orderCount = 0;
-  $('order-count').textContent = '0';
+  // An order that did not print stays with its mark until it is printed or dismissed.
+  appState.orders = appState.orders.filter((o) => unprintedOrders.has(orderIdOf(o)));
+  appState.orderCount = appState.orders.length;
+  $('order-count').textContent = String(appState.orderCount);
   renderOrderList();
 
   for (const key of STORED_KEYS) localRemove(key);
   localRemove(SESSION_KEY);
+  // Whose the kept marks are, for a page that comes back after a crash before the next sign-in.
+  localSet(LAST_USER_KEY, lastUserId);
+  signedOutAt = arrivals;
   stopFetchRetries();
-  forgetLastingMarks();
   await secretRemove('token');
 
   if (!$('remember-password').checked) {
@@ -922,8 +945,8 @@ function renderOrderBlock(order) {
   }
   block.appendChild(items);
 
-  const failed = unprintedOrders.get(orderId);
-  if (failed) block.appendChild(renderUnprintedLine(orderId, failed));
+  const mark = unprintedOrders.get(orderId);
+  if (mark) block.appendChild(renderUnprintedLine(orderId, mark.printers));
 
   const actions = el('div', 'order-actions');
   const printButton = el('button', 'btn btn-small btn-primary order-print', 'Print Order');
@@ -972,7 +995,12 @@ function addOrderOnTop(order) {
   arrivalOf.set(order, arrivals);
   appState.orders.unshift(order);
   appState.orderCount = appState.orders.length;
+  keepMarkedOrder(order);
   updateOrderDisplay();
+}
+
+function listedOrder(orderId) {
+  return appState.orders.find((o) => orderIdOf(o) === orderId) || null;
 }
 
 // Answers {failed: false} or {failed: true, error}. Orders that events listed after arrival
@@ -991,6 +1019,7 @@ async function loadOrderList(since = arrivals) {
       return { failed: false };
     }
     const answered = new Set(orders.map(orderIdOf));
+    for (const order of orders) keepMarkedOrder(order);
     const kept = appState.orders.filter((o) => isObject(o) && !answered.has(orderIdOf(o)));
     const newer = kept.filter((o) => (arrivalOf.get(o) || 0) > since);
     const unprinted = kept.filter((o) => !newer.includes(o) && unprintedOrders.has(orderIdOf(o)));
@@ -1028,11 +1057,14 @@ function clearOrderHistory() {
     showToast('No order records to clear', 'warning');
     return;
   }
-  appState.orders = [];
-  appState.orderCount = 0;
-  // Clearing the history is the user's dismissal of the orders' marks too.
-  unprintedOrders.clear();
-  saveUnprinted();
+  // Clearing is no print: an order that did not print stays with its mark.
+  const kept = appState.orders.filter((o) => unprintedOrders.has(orderIdOf(o)));
+  if (kept.length === appState.orders.length) {
+    showToast('No order records to clear', 'warning');
+    return;
+  }
+  appState.orders = kept;
+  appState.orderCount = kept.length;
   updateOrderDisplay();
   showToast('Order history cleared', 'success');
 }
@@ -1067,8 +1099,7 @@ async function handleManualPrint(orderId) {
 // so the notice and the dialog never call it printed.
 async function printOrder(order) {
   const orderId = orderIdOf(order);
-  const run = printsInFlight.get(orderId) || { active: 0, failed: new Set() };
-  if (run.active === 0) run.failed = new Set();
+  const run = printsInFlight.get(orderId) || { active: 0, failed: new Set(), order };
   run.active += 1;
   printsInFlight.set(orderId, run);
   try {
@@ -1082,21 +1113,15 @@ async function printOrder(order) {
   }
 }
 
-// The order a printer event is about: its `order_id`, or, from a backend that does not name it,
-// the page's one print in flight.
-function printEventOrderId(p) {
-  if (!isBlank(p.order_id)) return asText(p.order_id);
-  if (printsInFlight.size === 1) return printsInFlight.keys().next().value;
-  return '';
-}
-
+// A printer event is tied to an order only by its `order_id`: any other guess could pin the
+// failure of one print on another.
 function onPrinterPrintSuccess(payload) {
   const p = isObject(payload) ? payload : {};
-  console.log(`Printer ${asText(p.printer)} printed order ${asText(p.order_id)} successfully`);
-  const orderId = printEventOrderId(p);
-  const failed = unprintedOrders.get(orderId);
-  if (!failed || !failed.delete(asText(p.printer))) return;
-  if (failed.size === 0) unprintedOrders.delete(orderId);
+  const orderId = asText(p.order_id);
+  console.log(`Printer ${asText(p.printer)} printed order ${orderId} successfully`);
+  const mark = unprintedOrders.get(orderId);
+  if (!mark || !mark.printers.delete(asText(p.printer))) return;
+  if (mark.printers.size === 0) unprintedOrders.delete(orderId);
   saveUnprinted();
   renderOrderList();
 }
@@ -1104,21 +1129,33 @@ function onPrinterPrintSuccess(payload) {
 function onPrinterPrintError(payload) {
   const p = isObject(payload) ? payload : {};
   console.log(`Printer ${asText(p.printer)} print failed: ${asText(p.error)}`);
-  const orderId = printEventOrderId(p);
+  const orderId = asText(p.order_id);
   if (!orderId) {
     console.error('[PRINTER] print failure names no order; it cannot be marked');
     return;
   }
   const run = printsInFlight.get(orderId);
   if (run) run.failed.add(asText(p.printer));
-  const failed = unprintedOrders.get(orderId) || new Map();
-  failed.set(asText(p.printer), excerpt(asText(p.error)));
+  const mark = unprintedOrders.get(orderId) || { printers: new Map(), order: null };
+  mark.printers.set(asText(p.printer), excerpt(asText(p.error)));
+  mark.order = listedOrder(orderId) || (run ? run.order : null) || mark.order;
   // Re-entered, so the newest mark is the last one kept when the list is cut.
   unprintedOrders.delete(orderId);
-  unprintedOrders.set(orderId, failed);
+  unprintedOrders.set(orderId, mark);
   while (unprintedOrders.size > MARK_LIMIT) unprintedOrders.delete(unprintedOrders.keys().next().value);
+  // An order printed from outside the list (the dialog, after the history was cleared) joins it,
+  // or its mark could not be seen.
+  if (mark.order && !listedOrder(orderId)) addOrderOnTop(mark.order);
   saveUnprinted();
   renderOrderList();
+}
+
+// Keeps the order with its mark, for a mark set before the order was listed.
+function keepMarkedOrder(order) {
+  const mark = unprintedOrders.get(orderIdOf(order));
+  if (!mark || !isObject(order)) return;
+  mark.order = order;
+  saveUnprinted();
 }
 
 function forgetUnprinted(orderId) {
@@ -1128,16 +1165,26 @@ function forgetUnprinted(orderId) {
 }
 
 function saveUnprinted() {
-  const list = Array.from(unprintedOrders, ([id, failed]) => ({ id, printers: Object.fromEntries(failed) }));
+  const list = Array.from(unprintedOrders, ([id, mark]) => ({
+    id,
+    printers: Object.fromEntries(mark.printers),
+    order: mark.order,
+  }));
   localSetList(UNPRINTED_KEY, list, MARK_LIMIT);
 }
 
+// The marked orders go back into the list, newest mark on top, whether or not a load answers them.
 function restoreUnprinted() {
   for (const entry of localList(UNPRINTED_KEY)) {
     if (!isObject(entry) || typeof entry.id !== 'string' || !isObject(entry.printers)) continue;
-    const failed = new Map(Object.entries(entry.printers).map(([name, error]) => [name, asText(error)]));
-    if (failed.size > 0) unprintedOrders.set(entry.id, failed);
+    const printers = new Map(Object.entries(entry.printers).map(([name, error]) => [name, asText(error)]));
+    const order = isObject(entry.order) && orderIdOf(entry.order) === entry.id ? entry.order : null;
+    if (printers.size > 0) unprintedOrders.set(entry.id, { printers, order });
   }
+  appState.orders = Array.from(unprintedOrders.values(), (mark) => mark.order).filter(Boolean).reverse();
+  appState.orderCount = appState.orders.length;
+  $('order-count').textContent = String(appState.orderCount);
+  renderOrderList();
 }
 
 // ---------------------------------------------------------------------------
@@ -1167,6 +1214,7 @@ function onNewOrder(payload) {
   showToast(`New order received: ${orderIdOf(payload)}`, 'success');
   playNewOrderAudio();
   addOrderOnTop(payload);
+  forgetUnfetched(orderIdOf(payload));
 }
 
 function buildTestOrder(orderId) {
@@ -1213,7 +1261,7 @@ async function handleNewOrderNotification(orderId, triesBefore = 0) {
     console.log('[ORDER] user id set:', !isBlank(appState.userId), 'token set:', !isBlank(appState.token));
     // Released so that the same order is taken up again once someone signs in.
     processedOrders.delete(orderId);
-    showToast('用户未登录，无法获取订单详情', 'error');
+    showToast(NOT_SIGNED_IN, 'error');
     return;
   }
 
@@ -1264,13 +1312,8 @@ async function fetchNotifiedOrder(orderId, tries, epoch) {
     if (!isObject(order)) throw new Error(INVALID_ORDER);
   } catch (e) {
     const error = errorText(e);
-    if (epoch !== signInEpoch) {
-      // Signed out meanwhile: the notice went with the account, as one arriving now would.
-      console.log(`[ORDER] order ${orderId} could not be fetched before sign-out; not tried again:`, error);
-      processedOrders.delete(orderId);
-      return;
-    }
-    if (tries < FETCH_RETRY_WAITS_S.length && fetchFailureMayPass(error)) {
+    // Signed out meanwhile: no retry under an account gone, but the notice stays in sight.
+    if (epoch === signInEpoch && tries < FETCH_RETRY_WAITS_S.length && fetchFailureMayPass(error)) {
       scheduleFetchRetry(orderId, tries, error, epoch);
     } else {
       giveUpFetch(orderId, error);
@@ -1281,6 +1324,7 @@ async function fetchNotifiedOrder(orderId, tries, epoch) {
   try {
     showToast(`New order received: #${orderId}`, 'success');
     addOrderOnTop(order);
+    forgetUnfetched(orderId);
     showNewOrderAlert(order);
   } catch (e) {
     giveUpFetch(orderId, errorText(e));
@@ -1322,7 +1366,7 @@ function scheduleFetchRetry(orderId, tries, error, epoch) {
       showToast(`新订单处理失败: ${errorText(e)}`, 'error');
     });
   }, seconds * 1000);
-  fetchRetryTimers.set(orderId, timer);
+  fetchRetryTimers.set(orderId, { timer, error });
 }
 
 function giveUpFetch(orderId, error) {
@@ -1333,12 +1377,15 @@ function giveUpFetch(orderId, error) {
   reportDetailFailure(orderId, error);
 }
 
-// At sign-out: the waiting notices go with the account, as a notice arriving now would.
+// At sign-out nothing is fetched any more for the account gone; a notice waiting to be fetched
+// again is kept in sight with its last error, for a Retry. The sign-out's own notice stays shown.
 function stopFetchRetries() {
   signInEpoch += 1;
-  for (const [orderId, timer] of fetchRetryTimers) {
+  for (const [orderId, { timer, error }] of fetchRetryTimers) {
     clearTimeout(timer);
     processedOrders.delete(orderId);
+    console.log(`[ORDER] order ${orderId} not fetched before sign-out; kept for a Retry:`, error);
+    rememberUnfetched(orderId, error);
   }
   fetchRetryTimers.clear();
   localRemove(PENDING_KEY);
@@ -1430,8 +1477,10 @@ function renderUnfetched() {
   }
 }
 
-// At sign-out the list is emptied, and with it what was kept in sight for the account.
+// When another user signs in, what was kept in sight for the one before goes.
 function forgetLastingMarks() {
+  appState.orders = appState.orders.filter((o) => !unprintedOrders.has(orderIdOf(o)));
+  appState.orderCount = appState.orders.length;
   unfetchedNotices.clear();
   unprintedOrders.clear();
   localRemove(UNFETCHED_KEY);
@@ -1622,17 +1671,37 @@ function printerListKnown() {
 // window already delivers the events it held; notices among them wait for the printer list.
 async function resumeSession() {
   console.log('[STARTUP] the page comes back after its web process stopped; sign-in resumed');
-  // Notices the lost page had taken up but not yet handed over for printing, retries included.
-  for (const { id, tries } of pendingNotices()) {
-    handleNewOrderNotification(id, tries).catch((e) => {
-      showToast(`新订单处理失败: ${errorText(e)}`, 'error');
-    });
-  }
+  takeUpPendingNotices();
   try {
     await runMainSectionSteps(true);
   } finally {
     printerListKnown();
   }
+}
+
+// Notices the lost page had taken up but not yet handed over for printing, retries included.
+function takeUpPendingNotices() {
+  for (const { id, tries } of pendingNotices()) {
+    handleNewOrderNotification(id, tries).catch((e) => {
+      showToast(`新订单处理失败: ${errorText(e)}`, 'error');
+    });
+  }
+}
+
+// Back from a crash without a session to resume: the kept user id and token may still fetch the
+// lost page's notices, whose printing then waits for the printer list of the next sign-in; without
+// them, each notice is kept in sight for a Retry.
+function takeUpNoticesBeforeSignIn() {
+  const notices = pendingNotices();
+  if (notices.length === 0) return false;
+  if (!isBlank(appState.userId) && !isBlank(appState.token)) {
+    awaitPrinterList();
+    return true;
+  }
+  for (const { id } of notices) rememberUnfetched(id, NOT_SIGNED_IN);
+  localRemove(PENDING_KEY);
+  console.log('[STARTUP] notices of the lost page kept for a Retry: nobody is signed in');
+  return false;
 }
 
 async function initApp() {
@@ -1652,9 +1721,11 @@ async function initApp() {
     for (const key of RUN_KEYS) localRemove(key);
   }
   await restoreSignIn();
+  lastUserId = localGet(LAST_USER_KEY) ?? localGet('userId');
   bindControls();
-  renderUnfetched();
   const resume = recovered && canResumeSession();
+  const takeUp = recovered && !resume && takeUpNoticesBeforeSignIn();
+  renderUnfetched();
   if (resume) {
     appState.isLoggedIn = true;
     const rdId = Number(appState.rdId);
@@ -1670,6 +1741,7 @@ async function initApp() {
   // the platform's answers, which may be slow.
   await announceReady();
   if (resume) await resumeSession();
+  if (takeUp) takeUpPendingNotices();
   console.log('[STARTUP] page ready');
 }
 

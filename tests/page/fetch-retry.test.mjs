@@ -2,7 +2,7 @@
 // page's clock, a crash in between, giving up, and the entry that keeps the notice in sight.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
+import { LOGIN_OK, PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
 
 const withPage = useBrowser();
 
@@ -191,21 +191,116 @@ describe('fetching a notified order again', () => {
       assert.equal(await pendingIn(h), undefined);
     });
   });
+});
 
-  test('sign-out stops the waiting fetches and forgets the pending notices', async () => {
-    const opts = { ...RESUMED, responses: { ...BACKEND, get_order_detail: { reject: CUT_OFF } } };
-    await withPage(opts, async (h) => {
-      await resumed(h);
-      await h.emit('new-order-notification', { order_id: 'O1' });
-      await h.waitForCalls('get_order_detail', 1);
-      assert.notEqual(await pendingIn(h), undefined);
-      await h.page.click('#logout-btn');
-      await h.waitForToast('Logged out successfully');
-      assert.equal(await pendingIn(h), undefined);
-      await h.page.clock.runFor(10 * 60 * 1000);
-      assert.equal(await detailCalls(h), 1);
-      assert.ok(!(await h.toasts()).some((t) => t.startsWith('获取订单详情失败')));
-      assert.deepEqual(await entries(h), []);
+// The form's sign-in on the paused clock: its 1 s pause runs once the sign-in was answered.
+async function signInAgain(h, userId) {
+  await h.respond('login', { value: { ...LOGIN_OK, user_id: userId } });
+  const before = (await h.calls('get_connection_status')).length;
+  await h.page.fill('#username', 'bob');
+  await h.page.fill('#password', 'pw');
+  await h.page.click('#login-btn');
+  await h.page.waitForFunction(() => document.getElementById('login-message').textContent === '登录成功');
+  await h.page.clock.runFor(1000);
+  await h.waitForCalls('get_connection_status', before + 1);
+}
+
+async function signOut(h) {
+  await h.page.click('#logout-btn');
+  await h.waitForToast('Logged out successfully');
+}
+
+const listed = (h) =>
+  h.page.evaluate(() => Array.from(document.querySelectorAll('.order-item .order-id'), (e) => e.textContent));
+
+describe('a notice cut short by sign-out', () => {
+  // [label, get_order_detail, after the sign-out, the entry kept or null when the order is listed]
+  const CASES = [
+    ['a fetch waiting to be tried again', { reject: CUT_OFF }, async () => {}, CUT_OFF],
+    ['a fetch in flight that fails after it', { hold: true }, async (h) => {
+      await h.release('get_order_detail', { reject: CUT_OFF });
+      await h.waitForToast('收到新订单 #O1，但无法获取详情');
+    }, CUT_OFF],
+    ['a fetch in flight that succeeds after it', { hold: true }, async (h) => {
+      await h.release('get_order_detail', { value: makeOrder('O1') });
+      await h.waitForToast('Auto print successful: 订单 O1 打印成功');
+      await h.page.click('#modal-close');
+    }, null],
+  ];
+  for (const [label, detail, afterSignOut, kept] of CASES) {
+    test(`${label}: kept in sight for the next sign-in; nothing runs on`, async () => {
+      const opts = { ...RESUMED, responses: { ...BACKEND, get_order_detail: detail } };
+      await withPage(opts, async (h) => {
+        await resumed(h);
+        await h.emit('new-order-notification', { order_id: 'O1' });
+        await h.waitForCalls('get_order_detail', 1);
+        if (detail.reject) await h.page.waitForFunction(() => localStorage.getItem('pendingNotices')?.includes('"tries":1'));
+        await signOut(h);
+        assert.equal(await pendingIn(h), undefined);
+        await afterSignOut(h);
+        await h.page.clock.runFor(10 * 60 * 1000);
+        assert.equal(await detailCalls(h), 1, 'not fetched again under no account');
+        assert.equal(await h.page.evaluate(() => fetchRetryTimers.size), 0);
+
+        await signInAgain(h, 'u-9');
+        if (kept) {
+          assert.deepEqual(await entries(h), [{ text: '⚠️ 收到新订单 #O1，但无法获取详情', error: kept }]);
+          assert.deepEqual(await listed(h), []);
+          await h.respond('get_order_detail', { value: makeOrder('O1') });
+          await h.page.getByRole('button', { name: 'Retry' }).click();
+          await h.waitForToast('Auto print successful: 订单 O1 打印成功');
+        }
+        // The sign-in's load, which does not answer it, keeps it.
+        assert.deepEqual(await entries(h), []);
+        assert.deepEqual(await listed(h), ['Order #O1']);
+        assert.ok(!h.consoleText().includes('tok-restored'), 'the token never reaches the console');
+      });
     });
+  }
+
+  test('entries and marks outlive a sign-out and a crash, but not the sign-in of another user', async () => {
+    const responses = {
+      ...BACKEND,
+      get_order_list: { value: [makeOrder('M1')] },
+      get_order_detail: { reject: '获取订单详情失败 (404): 订单不存在' },
+    };
+    await withPage({ ...RESUMED, responses }, async (h) => {
+      await resumed(h);
+      await h.emit('printer-print-error', { printer: 'Kitchen 80', error: 'offline', order_id: 'M1' });
+      await h.emit('new-order-notification', { order_id: 'U1' });
+      await h.waitForToast('收到新订单 #U1，但无法获取详情');
+      await signOut(h);
+
+      await h.page.reload();
+      await h.page.clock.runFor(300);
+      await h.page.waitForFunction(() => typeof eventListenersSet !== 'undefined' && eventListenersSet);
+      await h.respond('get_order_list', { value: [] });
+      await signInAgain(h, 'u-9');
+      assert.equal((await entries(h)).length, 1);
+      assert.deepEqual(await listed(h), ['Order #M1']);
+      assert.equal(await h.text('.order-unprinted .unprinted-text'), '⚠️ Not printed: Kitchen 80');
+
+      await signOut(h);
+      await signInAgain(h, 'u-77');
+      assert.deepEqual(await entries(h), []);
+      assert.deepEqual(await listed(h), []);
+      const local = await h.localStorage();
+      assert.equal(local.unfetchedNotices, undefined);
+      assert.equal(local.unprintedOrders, undefined);
+    });
+  });
+});
+
+test('an order that arrives by new-order takes its entry away', async () => {
+  const opts = { ...RESUMED, responses: { ...BACKEND, get_order_detail: { reject: '订单数据为空' } } };
+  await withPage(opts, async (h) => {
+    await resumed(h);
+    await h.emit('new-order-notification', { order_id: 'E1' });
+    await h.waitForToast('收到新订单 #E1，但无法获取详情');
+    assert.equal((await entries(h)).length, 1);
+    await h.emit('new-order', makeOrder('E1'));
+    await h.waitForToast('New order received: E1');
+    assert.deepEqual(await entries(h), []);
+    assert.equal((await h.localStorage()).unfetchedNotices, undefined);
   });
 });

@@ -105,6 +105,43 @@ describe('recovery after the web process died', () => {
     });
   });
 
+  test('no session to resume, user id and token kept: the notice is fetched; it prints after the sign-in', async () => {
+    const opts = {
+      localStorage: { userId: 'u-42', username: 'alice', rdId: '7', pendingNotices: '[{"id":"P-2","tries":2}]' },
+      secrets: { token: 'tok-restored' },
+      recovered: true,
+      responses: BACKEND,
+    };
+    await withPage(opts, async (h) => {
+      await h.page.waitForFunction(() => document.getElementById('modal-order-id').textContent === '订单 #P-2');
+      assert.deepEqual((await h.calls('get_order_detail')).map((c) => c.args), [{ userId: 'u-42', orderId: 'P-2', token: 'tok-restored' }]);
+      assert.deepEqual(await h.calls('manual_print_order'), [], 'the printer switches are not known yet');
+      assert.notEqual((await h.localStorage()).pendingNotices, undefined, 'kept until handed over');
+      await h.page.click('#modal-close');
+      await h.signIn();
+      await h.waitForCalls('manual_print_order', 1);
+      assert.equal((await h.calls('manual_print_order'))[0].args.orderData.order_id, 'P-2');
+      assert.equal((await h.localStorage()).pendingNotices, undefined);
+      const ids = await h.page.evaluate(() => Array.from(document.querySelectorAll('.order-id'), (e) => e.textContent));
+      assert.deepEqual(ids, ['Order #P-2'], 'the sign-in\'s load, which lacks it, keeps it');
+    });
+  });
+
+  test('no session to resume and no token: the notice is kept in sight for a Retry', async () => {
+    const opts = { localStorage: { pendingNotices: '["P-3"]' }, recovered: true, responses: BACKEND };
+    await withPage(opts, async (h) => {
+      await waitForReady(h);
+      assert.deepEqual(await commands(h), []);
+      assert.equal((await h.localStorage()).pendingNotices, undefined);
+      await h.signIn();
+      assert.equal(await h.text('.unfetched-text'), '⚠️ 收到新订单 #P-3，但无法获取详情');
+      assert.equal(await h.text('.unfetched-error'), '用户未登录，无法获取订单详情');
+      await h.page.getByRole('button', { name: 'Retry' }).click();
+      await h.waitForToast('Auto print successful: 订单 P-3 打印成功');
+      assert.equal(await h.page.locator('.unfetched-item').count(), 0);
+    });
+  });
+
   test('an ordinary load does not take up notices of an earlier run, nor keep its marks', async () => {
     const opts = {
       localStorage: { ...SIGNED_IN_THIS_RUN.localStorage, ...LASTING, pendingNotices: '["P-1"]' },

@@ -137,14 +137,24 @@ describe('notices', () => {
   });
 
   test('a click on Logout while a notice lies over it signs out; the × covers no button', async () => {
-    await withPage({}, async (h) => {
-      await h.signIn();
+    // Resumed after a crash, so the main section shows with no sign-in pause; on the paused clock
+    // the notice cannot hide before the click.
+    const opts = {
+      localStorage: { userId: 'u-9', username: 'bob', rdId: '3', sessionActive: '1' },
+      secrets: { token: 'tok-restored' },
+      recovered: true,
+      clock: true,
+    };
+    await withPage(opts, async (h) => {
+      await h.page.clock.runFor(300);
+      await h.waitForCalls('get_connection_status', 1);
       await h.emit('order-error', 'the platform sent something this page cannot read');
       await h.page.waitForFunction(() => document.getElementById('toast').getAnimations().length === 0);
       const box = (id) => h.page.locator(`#${id}`).boundingBox();
       const [toast, close, logout] = [await box('toast'), await box('toast-close'), await box('logout-btn')];
       const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
       assert.ok(overlap(toast, logout), 'the notice lies over Logout');
+      assert.equal(await h.isHidden('toast'), false, 'the notice is shown at the click');
       await h.page.mouse.click(logout.x + logout.width / 2, logout.y + logout.height / 2);
       await h.waitForToast('Logged out successfully');
       assert.equal(await h.isHidden('login-section'), false);

@@ -11,8 +11,7 @@ const BOTH_ENABLED = { get_printers: { value: PRINTERS.map((p) => ({ ...p, is_en
 const OFFLINE = 'Failed to print to Kitchen 80 (both standard and enhanced): offline | offline';
 
 // A manual_print_order that reports each printer the way the backend does, before its answer.
-// outcomes: [printer, error or null]; withOrderId false stands for a backend that does not yet
-// name the order in printer-print-error.
+// outcomes: [printer, error or null]; withOrderId false leaves the order out of printer-print-error.
 function printing(outcomes, withOrderId = true) {
   return {
     fn: `const id = args.orderData.order_id;
@@ -56,14 +55,13 @@ describe('the mark of an order that did not print', () => {
       assert.equal(await h.text('#modal-order-status'), '❌ 自动打印失败');
       await h.page.click('#modal-close');
     }],
-    ['list: Print Order, the backend naming no order', { get_order_list: { value: [makeOrder('X1')] } }, async (h) => {
+    ['list: Print Order', { get_order_list: { value: [makeOrder('X1')] } }, async (h) => {
       await printFromList(h, 'X1', 'Print failed: Not printed: Kitchen 80');
     }],
   ];
   for (const [label, responses, road] of ROADS) {
     test(`${label}; a later Print Order that prints everywhere clears it`, async () => {
-      const withOrderId = !label.startsWith('list');
-      const manual_print_order = [printing([['Kitchen 80', OFFLINE], ['Front 58', null]], withOrderId), PRINTED];
+      const manual_print_order = [printing([['Kitchen 80', OFFLINE], ['Front 58', null]]), PRINTED];
       await withPage({ responses: { ...BOTH_ENABLED, manual_print_order, ...responses } }, async (h) => {
         await road(h);
         assert.deepEqual(await marks(h), { 'Order #X1': ['⚠️ Not printed: Kitchen 80', OFFLINE] });
@@ -100,6 +98,58 @@ describe('the mark of an order that did not print', () => {
       await h.page.getByRole('button', { name: 'Dismiss' }).click();
       assert.deepEqual(await marks(h), { 'Order #N1': null, 'Order #O11': null });
     }, { signIn: true });
+  });
+
+  test('a printer failure naming no order marks nothing, not even the page\'s one print in flight', async () => {
+    const unnamed = printing([['Kitchen 80', OFFLINE], ['Front 58', null]], false);
+    await withPage({ responses: { ...BOTH_ENABLED, get_order_list: { value: [makeOrder('N1')] }, manual_print_order: unnamed } }, async (h) => {
+      await printFromList(h, 'N1', 'Print successful: 订单 N1 打印成功');
+      assert.deepEqual(await marks(h), { 'Order #N1': null });
+      assert.ok(h.consoleLines.includes(`Printer Kitchen 80 print failed: ${OFFLINE}`));
+      assert.ok(h.consoleLines.includes('[PRINTER] print failure names no order; it cannot be marked'));
+    }, { signIn: true });
+  });
+
+  test('Clear Order History keeps the orders that did not print, with their marks', async () => {
+    const responses = { get_order_list: { value: [makeOrder('A1'), makeOrder('M1'), makeOrder('B1')] } };
+    await withPage({ responses }, async (h) => {
+      await h.emit('printer-print-error', { printer: 'Front 58', error: 'jam', order_id: 'M1' });
+      await h.page.click('#clear-orders');
+      await h.waitForToast('Order history cleared');
+      assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Front 58', 'jam'] });
+      assert.equal(await h.text('#order-count'), '1');
+      // Nothing left that clearing could take.
+      await h.page.click('#clear-orders');
+      await h.waitForToast('No order records to clear');
+      assert.equal(await h.toastKind(), 'warning');
+      assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Front 58', 'jam'] });
+    }, { signIn: true });
+  });
+
+  test('a failed reprint of an order no longer listed lists it with its mark, also after a crash', async () => {
+    const opts = {
+      localStorage: { userId: 'u-9', username: 'bob', rdId: '3', sessionActive: '1' },
+      secrets: { token: 'tok-restored' },
+      recovered: true,
+      responses: { ...BOTH_ENABLED, manual_print_order: [PRINTED, printing([['Kitchen 80', OFFLINE], ['Front 58', null]])] },
+    };
+    await withPage(opts, async (h) => {
+      await h.waitForCalls('get_order_list', 1);
+      await h.emit('new-order-notification', { order_id: 'R1' });
+      await h.waitForToast('Auto print successful: 订单 R1 打印成功');
+      // The dialog stays open over the card, for its 重新打印.
+      await h.page.locator('#clear-orders').dispatchEvent('click');
+      await h.waitForToast('Order history cleared');
+      await h.page.click('#modal-print-again');
+      await h.waitForToast('Print failed: Not printed: Kitchen 80');
+      assert.deepEqual(await marks(h), { 'Order #R1': ['⚠️ Not printed: Kitchen 80', OFFLINE] });
+
+      // The load after the crash does not answer it.
+      await h.page.reload();
+      await h.waitForCalls('get_connection_status', 1);
+      assert.deepEqual(await marks(h), { 'Order #R1': ['⚠️ Not printed: Kitchen 80', OFFLINE] });
+      assert.equal(await h.text('#order-count'), '1');
+    });
   });
 
   test('no printer enabled in the backend: the refused print marks nothing', async () => {
