@@ -1,14 +1,16 @@
 // The sandbox platform: a small HTTPS server on 127.0.0.1 that stands in for the ordering
 // platform's API in tests and demos. Each path answers from a queue of scripted replies (any
-// status, body, delay, a stall, a connection dropped mid-body); a path without a script answers
-// from the demo account and orders when the demo is on, else 404. Every request received is
-// recorded. The header stays free of Beast so tests compile fast; the WSS channel runs beside it
-// in the same program (see sandbox_main.cpp).
+// status, body, delay, a stall, a connection dropped mid-body), then from a responder function
+// when one is set for the path; otherwise from the demo account and orders when the demo is on,
+// else 404. Every request received is recorded. The whole server can also go down and come back
+// on its port, as a platform that restarts. The header stays free of Beast so tests compile fast;
+// the WSS channel runs beside it in the same program (see sandbox_main.cpp).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,21 @@ class SandboxPlatform {
   // Closes, without an answer, the connection of every request stalled so far (soon after the
   // call returns), so that calls left hanging by a test end before the test does.
   void end_stalls();
+
+  // Answers the requests for `path` that its one-shot scripts leave, by a function of the
+  // request: answers that depend on what was asked (an order by its id) or on when (a fault for a
+  // while). Answering none passes the request on to the demo. An empty function removes it. It
+  // runs on the server's thread, so it answers at once (a wait belongs in the reply's delay),
+  // and it must not call halt() or resume().
+  using Responder = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
+  void respond(std::string path, Responder responder);
+
+  // Goes down as a platform process that dies: the port stops listening (connections are
+  // refused) and every open connection is cut, with no answer and no TLS close, so a client
+  // waiting for an answer sees its stream end early. Recorded requests and scripts stay.
+  void halt();
+  // Listens again on the same port after halt(). Gives a description of a failure, else none.
+  std::optional<std::string> resume();
 
   std::vector<RecordedRequest> requests() const;
   void clear_requests();

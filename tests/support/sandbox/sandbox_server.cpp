@@ -1,12 +1,16 @@
 // The sandbox's HTTPS server (the only file of the sandbox that includes Beast).
+#include <fcntl.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "sandbox/demo_platform.h"
@@ -30,29 +34,44 @@ struct SandboxPlatform::Impl {
   std::optional<ssl::context> ctx;
   mutable std::mutex mu;
   std::map<std::string, std::deque<ScriptedReply>, std::less<>> scripts;
+  std::map<std::string, Responder, std::less<>> responders;
   std::vector<RecordedRequest> recorded;
   bool demo = false;
   DemoPlatform demo_platform;
   std::uint16_t port = 0;
   std::vector<std::shared_ptr<asio::steady_timer>> stalls;  // only on the server's thread
+  std::set<tcp::socket*> connections;  // io thread only: the open ones, for halt()
   asio::io_context io;
-  std::optional<tcp::acceptor> acceptor;
+  // Keeps the server's thread running while halt() leaves it nothing to do, for resume().
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::shared_ptr<tcp::acceptor> acceptor;  // io thread only, once started
   std::thread thread;
 
   ScriptedReply reply_for(const RecordedRequest& request) {
-    std::lock_guard lock(mu);
-    recorded.push_back(request);
-    auto it = scripts.find(request.path);
-    if (it != scripts.end() && !it->second.empty()) {
-      ScriptedReply reply = std::move(it->second.front());
-      it->second.pop_front();
-      return reply;
+    Responder responder;
+    {
+      std::lock_guard lock(mu);
+      recorded.push_back(request);
+      auto it = scripts.find(request.path);
+      if (it != scripts.end() && !it->second.empty()) {
+        ScriptedReply reply = std::move(it->second.front());
+        it->second.pop_front();
+        return reply;
+      }
+      if (auto r = responders.find(request.path); r != responders.end()) responder = r->second;
     }
+    // Outside the lock, so that a responder may read the recorded requests.
+    if (responder) {
+      if (auto reply = responder(request)) return *reply;
+    }
+    std::lock_guard lock(mu);
     if (demo) {
       if (auto answer = demo_platform.answer(request)) return *answer;
     }
     return ScriptedReply{404, R"({"status_code":404,"message":"not found"})"};
   }
+
+  std::optional<std::string> listen(std::uint16_t on_port);
 };
 
 namespace {
@@ -81,8 +100,32 @@ RecordedRequest record(const http::request<http::string_body>& message) {
   return r;
 }
 
+// Keeps an open connection known to halt() while its coroutine runs.
+class OpenConnection {
+ public:
+  OpenConnection(SandboxPlatform::Impl* impl, tcp::socket* socket) : impl_(impl), socket_(socket) {
+    impl_->connections.insert(socket_);
+  }
+  ~OpenConnection() { impl_->connections.erase(socket_); }
+  OpenConnection(const OpenConnection&) = delete;
+  OpenConnection& operator=(const OpenConnection&) = delete;
+
+ private:
+  SandboxPlatform::Impl* impl_;
+  tcp::socket* socket_;
+};
+
+// Programs the test starts (a web view's helpers, a print server) must not inherit the
+// platform's sockets: one that holds them keeps the port from listening again after halt() and
+// a cut connection open.
+void close_on_exec(int fd) {
+  ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
 asio::awaitable<void> serve(SandboxPlatform::Impl* impl, tcp::socket socket) {
+  close_on_exec(socket.native_handle());
   beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *impl->ctx);
+  OpenConnection open(impl, &beast::get_lowest_layer(stream).socket());
   auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, kNoThrow);
   if (hec) co_return;  // e.g. the client refused our certificate
   beast::flat_buffer buffer;
@@ -116,15 +159,42 @@ asio::awaitable<void> serve(SandboxPlatform::Impl* impl, tcp::socket socket) {
   co_await stream.async_shutdown(kNoThrow);
 }
 
-asio::awaitable<void> accept_loop(SandboxPlatform::Impl* impl) {
+// Owns its acceptor: after halt() a new one may listen while this loop is still unwinding.
+asio::awaitable<void> accept_loop(SandboxPlatform::Impl* impl,
+                                  std::shared_ptr<tcp::acceptor> acceptor) {
   while (true) {
-    auto [ec, socket] = co_await impl->acceptor->async_accept(kNoThrow);
+    auto [ec, socket] = co_await acceptor->async_accept(kNoThrow);
     if (ec) co_return;
     asio::co_spawn(impl->io, serve(impl, std::move(socket)), asio::detached);
   }
 }
 
+// Runs `f` on the server's thread and waits for its result.
+template <class F>
+auto on_server_thread(SandboxPlatform::Impl& impl, F f) {
+  std::packaged_task<decltype(f())()> task(std::move(f));
+  auto result = task.get_future();
+  asio::post(impl.io, [&task] { task(); });
+  return result.get();
+}
+
 }  // namespace
+
+std::optional<std::string> SandboxPlatform::Impl::listen(std::uint16_t on_port) {
+  boost::system::error_code ec;
+  auto a = std::make_shared<tcp::acceptor>(io);
+  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), on_port);
+  a->open(endpoint.protocol(), ec);
+  if (!ec) close_on_exec(a->native_handle());
+  if (!ec) a->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) a->bind(endpoint, ec);
+  if (!ec) a->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return "listen on 127.0.0.1:" + std::to_string(on_port) + ": " + ec.message();
+  port = a->local_endpoint().port();
+  acceptor = a;
+  asio::co_spawn(io, accept_loop(this, std::move(a)), asio::detached);
+  return std::nullopt;
+}
 
 SandboxPlatform::SandboxPlatform(TlsFiles files)
     : impl_(std::make_unique<Impl>(std::move(files))) {}
@@ -140,15 +210,8 @@ std::optional<std::string> SandboxPlatform::start(std::uint16_t port) {
   if (ec) return "load certificate: " + ec.message();
   impl_->ctx->use_private_key_file(impl_->files.private_key.string(), ssl::context::pem, ec);
   if (ec) return "load private key: " + ec.message();
-  impl_->acceptor.emplace(impl_->io);
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-  impl_->acceptor->open(endpoint.protocol(), ec);
-  if (!ec) impl_->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) impl_->acceptor->bind(endpoint, ec);
-  if (!ec) impl_->acceptor->listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) return "listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
-  impl_->port = impl_->acceptor->local_endpoint().port();
-  asio::co_spawn(impl_->io, accept_loop(impl_.get()), asio::detached);
+  if (auto failure = impl_->listen(port)) return failure;
+  impl_->work.emplace(impl_->io.get_executor());
   impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
   return std::nullopt;
 }
@@ -180,6 +243,33 @@ void SandboxPlatform::end_stalls() {
   asio::post(impl_->io, [impl = impl_.get()] {
     for (auto& stall : impl->stalls) stall->cancel();
     impl->stalls.clear();
+  });
+}
+
+void SandboxPlatform::respond(std::string path, Responder responder) {
+  std::lock_guard lock(impl_->mu);
+  if (responder)
+    impl_->responders[std::move(path)] = std::move(responder);
+  else
+    impl_->responders.erase(path);
+}
+
+void SandboxPlatform::halt() {
+  if (!impl_->thread.joinable()) return;
+  on_server_thread(*impl_, [impl = impl_.get()] {
+    boost::system::error_code ignored;
+    if (impl->acceptor) impl->acceptor->close(ignored);
+    // A plain close: the peer gets neither the rest of an answer nor a TLS close_notify.
+    for (tcp::socket* socket : impl->connections) socket->close(ignored);
+    return 0;
+  });
+}
+
+std::optional<std::string> SandboxPlatform::resume() {
+  if (!impl_->thread.joinable()) return "the sandbox platform was never started";
+  return on_server_thread(*impl_, [impl = impl_.get()] {
+    if (impl->acceptor && impl->acceptor->is_open()) return std::optional<std::string>();
+    return impl->listen(impl->port);
   });
 }
 
