@@ -62,12 +62,11 @@ using std::chrono::seconds;
 
 namespace {
 
-// What the page shows, lastingly, of an order that did not print or a notice whose order could
-// not be fetched. The page's markup for it is not settled: change it here or give --marks. An
-// element counts for the order ids it holds (text or data-order-id); one that holds none counts
-// for the single order of the nearest block around it that holds exactly one.
-constexpr const char* kMarkSelector =
-    "[data-unprinted], .order-unprinted, [data-fetch-failed], .fetch-failed";
+// What the page shows, lastingly, of an order that did not print (the "Not printed" line in its
+// block) or a notice whose order could not be fetched (its entry above the list); --marks gives
+// another. An element counts for the order ids it holds (text or data-order-id); one that holds
+// none counts for the single order of the nearest block around it that holds exactly one.
+constexpr const char* kMarkSelector = ".order-unprinted, .unfetched-item";
 
 constexpr const char* kQueue58 = "Vantrel_Receipt_58";
 constexpr const char* kQueue80 = "Vantrel_Receipt_80";
