@@ -64,8 +64,8 @@ namespace {
 
 // What the page shows, lastingly, of an order that did not print (the "Not printed" line in its
 // block) or a notice whose order could not be fetched (its entry above the list); --marks gives
-// another. An element counts for the order ids it holds (text or data-order-id); one that holds
-// none counts for the single order of the nearest block around it that holds exactly one.
+// another. An element counts for the order ids its order block (.order-item) holds, or, outside
+// a block, for those it holds itself (text or data-order-id).
 constexpr const char* kMarkSelector = ".order-unprinted, .unfetched-item";
 
 constexpr const char* kQueue58 = "Vantrel_Receipt_58";
@@ -495,7 +495,8 @@ Scenario big_text() {
       std::snprintf(text, sizeof text, "%.0f MiB", static_cast<double>(kib) / 1024);
       return std::string(text);
     };
-    s.note("web process RSS " + mib(web_before.rss_kib) + " -> " + mib(web_after.rss_kib) + " (+" +
+    s.note("web process RSS " + mib(web_before.rss_kib) + " -> " + mib(web_after.rss_kib) + " (" +
+           (web_after.rss_kib >= web_before.rss_kib ? "+" : "") +
            mib(web_after.rss_kib - web_before.rss_kib) + ", peak " + mib(web_peak) +
            (web_after.processes == 1 ? ")"
                                      : "; " + std::to_string(web_after.processes) + " processes)"));
@@ -528,13 +529,7 @@ std::set<std::string> marked_ids(Road& road, const std::vector<std::string>& ids
       "for (const el of document.querySelectorAll(" +
       e2e::js_string(road.mark_selector) +
       ")) {"
-      "  let hit = own(el);"
-      "  for (let n = el.parentElement; !hit.length && n && n !== document.body;"
-      "       n = n.parentElement) {"
-      "    const inside = own(n);"
-      "    if (inside.length === 1) hit = inside; else if (inside.length > 1) break;"
-      "  }"
-      "  hit.forEach((id) => found.add(id));"
+      "  own(el.closest('.order-item') || el).forEach((id) => found.add(id));"
       "}"
       "return JSON.stringify([...found]);";
   const std::string answer = e2e::js(road.app->main_web_view(), body, 5000);
