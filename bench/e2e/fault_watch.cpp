@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "e2e/page_probe.h"
+
 extern char** environ;
 
 namespace vantrel::bench {
@@ -164,35 +166,10 @@ long self_rss_kib() {
 }
 
 WebMemory web_memory() {
-  // The web view's content processes descend from this one (possibly through a launcher).
-  std::map<pid_t, pid_t> parent;
-  std::map<pid_t, std::string> name;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string dir = entry.path().filename().string();
-    if (dir.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    const pid_t pid = std::stoi(dir);
-    parent[pid] = ppid;
-    name[pid] = stat.substr(open + 1, close - open - 1);
-  }
   WebMemory total;
-  for (const auto& [pid, ppid] : parent) {
-    if (name[pid] != "WebKitWebProces") continue;  // the kernel keeps 15 characters
-    for (pid_t up = ppid; up > 1 && parent.count(up); up = parent[up]) {
-      if (up == ::getpid()) {
-        total.rss_kib += vm_rss_kib(std::to_string(pid));
-        ++total.processes;
-        break;
-      }
-    }
+  for (pid_t pid : e2e::own_descendants("WebKitWebProces")) {
+    total.rss_kib += vm_rss_kib(std::to_string(pid));
+    ++total.processes;
   }
   return total;
 }

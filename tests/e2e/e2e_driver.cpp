@@ -274,40 +274,6 @@ void stage_drop(Run& run, WebKitWebView* view, CaptureDir& q58, CaptureDir& q80)
   stage_pushed(run, view, q58, q80, "E2E-3003", "(c)");
 }
 
-// Every descendant of this program whose command name is `name` (the web view's helper
-// processes are started by this process, possibly through a sandbox launcher).
-std::vector<pid_t> own_descendants(const std::string& name) {
-  std::map<pid_t, pid_t> parent;
-  std::map<pid_t, std::string> comm;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string dir = entry.path().filename().string();
-    if (dir.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    const pid_t pid = std::stoi(dir);
-    parent[pid] = ppid;
-    comm[pid] = stat.substr(open + 1, close - open - 1);
-  }
-  std::vector<pid_t> out;
-  for (const auto& [pid, ppid] : parent) {
-    if (comm[pid] != name) continue;
-    for (pid_t up = ppid; up > 1 && parent.count(up); up = parent[up]) {
-      if (up == ::getpid()) {
-        out.push_back(pid);
-        break;
-      }
-    }
-  }
-  return out;
-}
-
 // How many receipts of each order id arrived on one queue (recorded for the log check).
 std::map<std::string, int> receipts_by_order(Run& run, CaptureDir& queue, const std::string& name,
                                              const std::vector<std::string>& ids) {

@@ -2,8 +2,14 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -151,6 +157,40 @@ bool press_key(GtkWindow* window, const std::string& key) {
 
 std::string js_string(const std::string& text) {
   return write_compact(Json(text));
+}
+
+// The web view's helper processes are started by this process, possibly through a sandbox
+// launcher, so every ancestor is looked at.
+std::vector<pid_t> own_descendants(const std::string& name) {
+  std::map<pid_t, pid_t> parent;
+  std::map<pid_t, std::string> comm;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string dir = entry.path().filename().string();
+    if (dir.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    const pid_t pid = std::stoi(dir);
+    parent[pid] = ppid;
+    comm[pid] = stat.substr(open + 1, close - open - 1);
+  }
+  std::vector<pid_t> out;
+  for (const auto& [pid, ppid] : parent) {
+    if (comm[pid] != name) continue;
+    for (pid_t up = ppid; up > 1 && parent.count(up); up = parent[up]) {
+      if (up == ::getpid()) {
+        out.push_back(pid);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace vantrel::e2e

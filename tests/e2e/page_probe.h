@@ -6,8 +6,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrel::e2e {
 
@@ -35,5 +38,9 @@ bool press_key(GtkWindow* window, const std::string& key);
 
 // A JavaScript string literal for `text` (JSON string syntax).
 std::string js_string(const std::string& text);
+
+// Every descendant of this program whose command name is `name` (the kernel keeps 15
+// characters: "WebKitWebProces" for the web view's content processes).
+std::vector<pid_t> own_descendants(const std::string& name);
 
 }  // namespace vantrel::e2e
