@@ -23,15 +23,19 @@ const appState = {
 const processedOrders = new Set();
 let currentModalOrder = null;
 
-// Notices waiting for their next fetch: order id -> {timer, error}, the error being the last one.
-const fetchRetryTimers = new Map();
+// Notices taken up whose order is not yet handed over for printing: order id -> {id, tries,
+// error, timer, nextAt, fetching, epoch}. A notice ends (leaves this map) when its order is handed
+// over, arrives by the pushed road, is dismissed or given up, or at sign-out; a fetch answered
+// after its notice ended neither lists nor prints anything.
+const liveNotices = new Map();
 // Raised at sign-out, so that a fetch answered after it starts no retry for the account gone.
 let signInEpoch = 0;
 // Notices the page gave up fetching: order id -> the last error. Shown until fetched or dismissed.
 const unfetchedNotices = new Map();
-// Orders that did not print on some enabled printer: order id -> {printers: Map(printer ->
-// error), order}. Kept by id because the backend prints a pushed order before the page lists it
-// (the order is null until then); the order is kept so that the mark can always be shown.
+// Orders that did not print on some enabled printer, or nowhere because no printer was switched
+// on: order id -> {printers: Map(printer -> error), noPrinter: error or null, order}. Kept by id
+// because the backend prints a pushed order before the page lists it (the order is null until
+// then); the order is kept so that the mark can always be shown.
 const unprintedOrders = new Map();
 // The user those marks and entries belong to: they outlive a sign-out, but not the sign-in of
 // another user.
@@ -101,6 +105,9 @@ const FETCH_RETRY_WAITS_S = [1, 2, 4, 8, 15, 30, 30, 30];
 const EXCERPT_CHARS = 200;
 const INVALID_ORDER = '订单数据无效';
 const NOT_SIGNED_IN = '用户未登录，无法获取订单详情';
+// The backend's word for a print run that found no printer switched on.
+const NO_ENABLED_PRINTERS = 'No enabled printers';
+const NO_PRINTER_MARK = 'no printer switched on';
 
 const EVENT_NAMES = [
   'websocket-status',
@@ -381,7 +388,7 @@ function eventHandlers() {
     'order-error': (payload) => showToast(`Order processing error: ${excerpt(asText(payload))}`, 'error'),
     'print-success': () => showToast('Print successful', 'success'),
     'printer-print-success': onPrinterPrintSuccess,
-    'print-error': (payload) => showToast(`Print failed: ${asText(payload)}`, 'error'),
+    'print-error': onPrintError,
     'printer-print-error': onPrinterPrintError,
   };
 }
@@ -946,7 +953,7 @@ function renderOrderBlock(order) {
   block.appendChild(items);
 
   const mark = unprintedOrders.get(orderId);
-  if (mark) block.appendChild(renderUnprintedLine(orderId, mark.printers));
+  if (mark) block.appendChild(renderUnprintedLine(orderId, mark));
 
   const actions = el('div', 'order-actions');
   const printButton = el('button', 'btn btn-small btn-primary order-print', 'Print Order');
@@ -958,10 +965,16 @@ function renderOrderBlock(order) {
 }
 
 // The line that keeps an order that did not print in sight; the printers' errors are its tip.
-function renderUnprintedLine(orderId, failed) {
+function renderUnprintedLine(orderId, mark) {
   const line = el('div', 'order-unprinted');
-  const text = el('span', 'unprinted-text', `⚠️ Not printed: ${Array.from(failed.keys()).join(', ')}`);
-  text.title = Array.from(failed.values()).join('\n');
+  const where = Array.from(mark.printers.keys());
+  const why = Array.from(mark.printers.values());
+  if (mark.noPrinter !== null) {
+    where.unshift(NO_PRINTER_MARK);
+    why.unshift(mark.noPrinter);
+  }
+  const text = el('span', 'unprinted-text', `⚠️ Not printed: ${where.join(', ')}`);
+  text.title = why.join('\n');
   const dismiss = el('button', 'btn btn-small btn-secondary unprinted-dismiss', 'Dismiss');
   dismiss.type = 'button';
   dismiss.addEventListener('click', () => forgetUnprinted(orderId));
@@ -1057,16 +1070,18 @@ function clearOrderHistory() {
     showToast('No order records to clear', 'warning');
     return;
   }
-  // Clearing is no print: an order that did not print stays with its mark.
+  // Clearing is no print: an order that did not print stays with its mark, and the notice says so,
+  // or a list that still shows orders would look as if nothing happened.
   const kept = appState.orders.filter((o) => unprintedOrders.has(orderIdOf(o)));
-  if (kept.length === appState.orders.length) {
-    showToast('No order records to clear', 'warning');
-    return;
-  }
   appState.orders = kept;
   appState.orderCount = kept.length;
   updateOrderDisplay();
-  showToast('Order history cleared', 'success');
+  if (kept.length === 0) showToast('Order history cleared', 'success');
+  else showToast(`Order history cleared; ${countText(kept.length, 'unprinted order')} kept`, 'success');
+}
+
+function countText(n, noun) {
+  return `${n} ${noun}${n === 1 ? '' : 's'}`;
 }
 
 async function handleManualPrint(orderId) {
@@ -1094,9 +1109,9 @@ async function handleManualPrint(orderId) {
 // manual_print_order answers success whatever became of single printers; only their events
 // tell. A print whose events name no failed printer clears the order's whole mark, so printers
 // switched off since the failure do not hold it. A refusal (no printer enabled in the backend,
-// an order it cannot read) marks nothing: no enabled printer failed, and the caller's notice says
-// why. A print on which an enabled printer failed is answered as a failure naming the printers,
-// so the notice and the dialog never call it printed.
+// an order it cannot read) marks nothing here: no enabled printer failed, and the caller decides
+// what the refusal means for its order. A print on which an enabled printer failed is answered as
+// a failure naming the printers, so the notice and the dialog never call it printed.
 async function printOrder(order) {
   const orderId = orderIdOf(order);
   const run = printsInFlight.get(orderId) || { active: 0, failed: new Set(), order };
@@ -1113,6 +1128,10 @@ async function printOrder(order) {
   }
 }
 
+function isNoPrinterRefusal(error) {
+  return errorText(error).endsWith(NO_ENABLED_PRINTERS);
+}
+
 // A printer event is tied to an order only by its `order_id`: any other guess could pin the
 // failure of one print on another.
 function onPrinterPrintSuccess(payload) {
@@ -1120,7 +1139,11 @@ function onPrinterPrintSuccess(payload) {
   const orderId = asText(p.order_id);
   console.log(`Printer ${asText(p.printer)} printed order ${orderId} successfully`);
   const mark = unprintedOrders.get(orderId);
-  if (!mark || !mark.printers.delete(asText(p.printer))) return;
+  if (!mark) return;
+  // Printed somewhere: "no printer switched on" no longer holds; failures of this run mark anew.
+  const changed = mark.printers.delete(asText(p.printer)) || mark.noPrinter !== null;
+  mark.noPrinter = null;
+  if (!changed) return;
   if (mark.printers.size === 0) unprintedOrders.delete(orderId);
   saveUnprinted();
   renderOrderList();
@@ -1136,9 +1159,34 @@ function onPrinterPrintError(payload) {
   }
   const run = printsInFlight.get(orderId);
   if (run) run.failed.add(asText(p.printer));
-  const mark = unprintedOrders.get(orderId) || { printers: new Map(), order: null };
-  mark.printers.set(asText(p.printer), excerpt(asText(p.error)));
-  mark.order = listedOrder(orderId) || (run ? run.order : null) || mark.order;
+  markUnprinted(orderId, run ? run.order : null, (mark) => {
+    mark.printers.set(asText(p.printer), excerpt(asText(p.error)));
+  });
+}
+
+// The backend prints a pushed order before it lists it; a run that found no printer switched on
+// names its order, which then waits for its mark. The page's own prints are judged by their
+// callers, from the answer.
+function onPrintError(payload) {
+  const error = isObject(payload) ? asText(payload.error) : asText(payload);
+  showToast(`Print failed: ${error}`, 'error');
+  const orderId = isObject(payload) ? asText(payload.order_id) : '';
+  if (orderId && error === NO_ENABLED_PRINTERS && !printsInFlight.has(orderId)) {
+    markPrintedNowhere(orderId, null);
+  }
+}
+
+function markPrintedNowhere(orderId, order) {
+  console.log(`[PRINTER] order ${orderId} printed nowhere: no printer is switched on`);
+  markUnprinted(orderId, order, (mark) => {
+    mark.noPrinter = NO_ENABLED_PRINTERS;
+  });
+}
+
+function markUnprinted(orderId, order, change) {
+  const mark = unprintedOrders.get(orderId) || { printers: new Map(), noPrinter: null, order: null };
+  change(mark);
+  mark.order = listedOrder(orderId) || order || mark.order;
   // Re-entered, so the newest mark is the last one kept when the list is cut.
   unprintedOrders.delete(orderId);
   unprintedOrders.set(orderId, mark);
@@ -1168,6 +1216,7 @@ function saveUnprinted() {
   const list = Array.from(unprintedOrders, ([id, mark]) => ({
     id,
     printers: Object.fromEntries(mark.printers),
+    noPrinter: mark.noPrinter,
     order: mark.order,
   }));
   localSetList(UNPRINTED_KEY, list, MARK_LIMIT);
@@ -1178,8 +1227,9 @@ function restoreUnprinted() {
   for (const entry of localList(UNPRINTED_KEY)) {
     if (!isObject(entry) || typeof entry.id !== 'string' || !isObject(entry.printers)) continue;
     const printers = new Map(Object.entries(entry.printers).map(([name, error]) => [name, asText(error)]));
+    const noPrinter = isBlank(entry.noPrinter) ? null : asText(entry.noPrinter);
     const order = isObject(entry.order) && orderIdOf(entry.order) === entry.id ? entry.order : null;
-    if (printers.size > 0) unprintedOrders.set(entry.id, { printers, order });
+    if (printers.size > 0 || noPrinter !== null) unprintedOrders.set(entry.id, { printers, noPrinter, order });
   }
   appState.orders = Array.from(unprintedOrders.values(), (mark) => mark.order).filter(Boolean).reverse();
   appState.orderCount = appState.orders.length;
@@ -1211,10 +1261,14 @@ function onNewOrder(payload) {
     console.error('[ORDER] new-order event without an order object; ignored');
     return;
   }
-  showToast(`New order received: ${orderIdOf(payload)}`, 'success');
+  const orderId = orderIdOf(payload);
+  showToast(`New order received: ${orderId}`, 'success');
   playNewOrderAudio();
+  // The backend printed it: a notice for it still being fetched or waiting to be tried again is
+  // settled, or its fetch would list and print it a second time.
+  settleNotice(orderId);
   addOrderOnTop(payload);
-  forgetUnfetched(orderIdOf(payload));
+  forgetUnfetched(orderId);
 }
 
 function buildTestOrder(orderId) {
@@ -1237,8 +1291,9 @@ function setModalStatus(order, text) {
   $('modal-order-status').textContent = text;
 }
 
-// `triesBefore` is the number of failed fetches a lost page had made for this notice.
-async function handleNewOrderNotification(orderId, triesBefore = 0) {
+// `resumed`: what a lost page kept of this notice, {tries, error}: the failed fetches it had made
+// and the last error.
+async function handleNewOrderNotification(orderId, resumed = { tries: 0, error: null }) {
   if (processedOrders.has(orderId)) {
     console.log(`[ORDER] order ${orderId} already taken up; notice ignored`);
     return;
@@ -1259,15 +1314,55 @@ async function handleNewOrderNotification(orderId, triesBefore = 0) {
   if (isBlank(appState.userId) || isBlank(appState.token)) {
     console.log(`[ORDER] order ${orderId} announced while nobody is signed in`);
     console.log('[ORDER] user id set:', !isBlank(appState.userId), 'token set:', !isBlank(appState.token));
-    // Released so that the same order is taken up again once someone signs in.
+    // Released so that the same order is taken up again once someone signs in; meanwhile it is
+    // kept in sight for the next sign-in of the same user, with a Retry.
     processedOrders.delete(orderId);
     showToast(NOT_SIGNED_IN, 'error');
+    rememberUnfetched(orderId, NOT_SIGNED_IN);
     return;
   }
 
   forgetUnfetched(orderId);
-  notePending(orderId, triesBefore);
-  await fetchNotifiedOrder(orderId, triesBefore, signInEpoch);
+  const notice = {
+    id: orderId,
+    tries: resumed.tries,
+    error: resumed.error,
+    timer: null,
+    nextAt: null,
+    fetching: false,
+    fetched: false,
+    epoch: signInEpoch,
+  };
+  liveNotices.set(orderId, notice);
+  notePending(notice);
+  await fetchNotifiedOrder(notice);
+}
+
+function isLive(notice) {
+  return liveNotices.get(notice.id) === notice;
+}
+
+// Ends a notice: no timer, no stored record, no entry; a fetch still on its way is dropped.
+function endNotice(notice) {
+  if (!isLive(notice)) return;
+  if (notice.timer !== null) clearTimeout(notice.timer);
+  notice.timer = null;
+  liveNotices.delete(notice.id);
+  clearPending(notice.id);
+  renderNoticeEntries();
+}
+
+// The order arrived by the pushed road. Its stored record goes too, also when no notice for it
+// is live yet: a page that came back after a crash must not take it up again.
+function settleNotice(orderId) {
+  const notice = liveNotices.get(orderId);
+  if (notice) {
+    console.log(`[ORDER] order ${orderId} arrived complete; its notice is settled and not fetched again`);
+    endNotice(notice);
+    // A notice that comes after the pushed order is taken up as any other.
+    processedOrders.delete(orderId);
+  }
+  clearPending(orderId);
 }
 
 // How a failed get_order_detail is judged, first match wins, from the texts the backend writes:
@@ -1299,9 +1394,12 @@ function fetchFailureMayPass(error) {
   return entry ? entry[1] : false;
 }
 
-// One fetch of a notified order, `tries` failed ones before it; on success the order is
-// listed, shown and printed.
-async function fetchNotifiedOrder(orderId, tries, epoch) {
+// One fetch of a notified order; on success the order is listed, shown and printed.
+async function fetchNotifiedOrder(notice) {
+  const orderId = notice.id;
+  notice.fetching = true;
+  notice.nextAt = null;
+  if (notice.tries > 0) renderNoticeEntries();
   let order;
   try {
     order = await invoke('get_order_detail', {
@@ -1311,15 +1409,23 @@ async function fetchNotifiedOrder(orderId, tries, epoch) {
     });
     if (!isObject(order)) throw new Error(INVALID_ORDER);
   } catch (e) {
+    notice.fetching = false;
+    if (!isLive(notice)) return;
     const error = errorText(e);
     // Signed out meanwhile: no retry under an account gone, but the notice stays in sight.
-    if (epoch === signInEpoch && tries < FETCH_RETRY_WAITS_S.length && fetchFailureMayPass(error)) {
-      scheduleFetchRetry(orderId, tries, error, epoch);
+    if (notice.epoch === signInEpoch && notice.tries < FETCH_RETRY_WAITS_S.length && fetchFailureMayPass(error)) {
+      scheduleFetchRetry(notice, error);
     } else {
-      giveUpFetch(orderId, error);
+      giveUpFetch(notice, error);
     }
     return;
   }
+  notice.fetching = false;
+  if (!isLive(notice)) {
+    console.log(`[ORDER] order ${orderId} answered after its notice ended; not listed or printed again`);
+    return;
+  }
+  notice.fetched = true;
 
   try {
     showToast(`New order received: #${orderId}`, 'success');
@@ -1327,93 +1433,133 @@ async function fetchNotifiedOrder(orderId, tries, epoch) {
     forgetUnfetched(orderId);
     showNewOrderAlert(order);
   } catch (e) {
-    giveUpFetch(orderId, errorText(e));
+    giveUpFetch(notice, errorText(e));
     return;
   }
+  renderNoticeEntries();
 
   // A resumed session decides on printing with its printer switches, not before they are known.
   if (printersLoading) await printersLoading;
+  // Pushed meanwhile: the backend printed it.
+  if (!isLive(notice)) return;
   if (enabledPrinters().length > 0) {
     // Handed over before anything else: the backend prints it whatever becomes of the page.
     const printing = printOrder(order);
-    clearPending(orderId);
+    endNotice(notice);
     playNewOrderAudio();
     try {
       const result = await printing;
       showToast(`Auto print successful: ${asText(result)}`, 'success');
       setModalStatus(order, '✅ 已自动打印完成');
     } catch (e) {
+      // The backend had no printer switched on: printed nowhere, so it keeps a mark.
+      if (isNoPrinterRefusal(e)) markPrintedNowhere(orderId, order);
       showToast(`Auto print failed: ${errorText(e)}`, 'error');
       setModalStatus(order, '❌ 自动打印失败');
     }
   } else {
-    clearPending(orderId);
+    endNotice(notice);
     playNewOrderAudio();
+    markPrintedNowhere(orderId, order);
     showToast('New order received, but no printers enabled for auto-print', 'warning');
     setModalStatus(order, '⚠️ 未启用打印机，需手动打印');
   }
 }
 
-function scheduleFetchRetry(orderId, tries, error, epoch) {
-  const retry = tries + 1;
-  const seconds = FETCH_RETRY_WAITS_S[tries];
-  console.log(`[ORDER] retry ${retry} for order ${orderId} in ${seconds} s: ${error}`);
+function scheduleFetchRetry(notice, error) {
+  const orderId = notice.id;
+  const seconds = FETCH_RETRY_WAITS_S[notice.tries];
+  const first = notice.tries === 0;
+  notice.tries += 1;
+  notice.error = excerpt(error);
+  console.log(`[ORDER] retry ${notice.tries} for order ${orderId} in ${seconds} s: ${error}`);
   // Kept with its count, so that a page that comes back after a crash goes on where this left.
-  notePending(orderId, retry);
-  const timer = setTimeout(() => {
-    fetchRetryTimers.delete(orderId);
-    fetchNotifiedOrder(orderId, retry, epoch).catch((e) => {
+  notePending(notice);
+  notice.nextAt = Date.now() + seconds * 1000;
+  notice.timer = setTimeout(() => {
+    notice.timer = null;
+    fetchNotifiedOrder(notice).catch((e) => {
       showToast(`新订单处理失败: ${errorText(e)}`, 'error');
     });
   }, seconds * 1000);
-  fetchRetryTimers.set(orderId, { timer, error });
+  renderNoticeEntries();
+  // In sight from the first failure: the counter learns at once that the order was announced
+  // and is being fetched again, not only when the page gives up.
+  if (first) showDetailFailure(orderId, error);
 }
 
-function giveUpFetch(orderId, error) {
+// The entry's Retry while the notice waits: its next fetch now, the count going on.
+function retryNow(notice) {
+  if (!isLive(notice) || notice.fetching) return;
+  if (notice.timer !== null) clearTimeout(notice.timer);
+  notice.timer = null;
+  fetchNotifiedOrder(notice).catch((e) => {
+    showToast(`新订单处理失败: ${errorText(e)}`, 'error');
+  });
+}
+
+// The entry's Dismiss while the notice waits: no more fetches; a later notice takes it up again.
+function dismissNotice(notice) {
+  if (!isLive(notice)) return;
+  console.log(`[ORDER] order ${notice.id} dismissed; not fetched again`);
+  endNotice(notice);
+  processedOrders.delete(notice.id);
+}
+
+function giveUpFetch(notice, error) {
+  endNotice(notice);
   // Released so that a later notice for this order is fetched again.
-  processedOrders.delete(orderId);
-  clearPending(orderId);
-  rememberUnfetched(orderId, error);
-  reportDetailFailure(orderId, error);
+  processedOrders.delete(notice.id);
+  rememberUnfetched(notice.id, error);
+  console.error(`[ORDER] order ${notice.id} could not be fetched:`, error);
+  showDetailFailure(notice.id, error);
 }
 
 // At sign-out nothing is fetched any more for the account gone; a notice waiting to be fetched
-// again is kept in sight with its last error, for a Retry. The sign-out's own notice stays shown.
+// again is kept in sight with its last error, for a Retry. A fetch on its way finishes, but is not
+// tried again. The sign-out's own notice stays shown.
 function stopFetchRetries() {
   signInEpoch += 1;
-  for (const [orderId, { timer, error }] of fetchRetryTimers) {
-    clearTimeout(timer);
-    processedOrders.delete(orderId);
-    console.log(`[ORDER] order ${orderId} not fetched before sign-out; kept for a Retry:`, error);
-    rememberUnfetched(orderId, error);
+  for (const notice of Array.from(liveNotices.values())) {
+    if (notice.fetching) continue;
+    endNotice(notice);
+    processedOrders.delete(notice.id);
+    console.log(`[ORDER] order ${notice.id} not fetched before sign-out; kept for a Retry:`, notice.error);
+    rememberUnfetched(notice.id, notice.error || NOT_SIGNED_IN);
   }
-  fetchRetryTimers.clear();
-  localRemove(PENDING_KEY);
+  localSetList(PENDING_KEY, pendingNotices().filter((n) => liveNotices.has(n.id)), PENDING_LIMIT);
 }
 
-// Entries {id, tries}; a bare id, as an earlier page wrote it, has had no failed fetch.
+// Entries {id, tries, error}; a bare id, as an earlier page wrote it, has had no failed fetch.
 function pendingNotices() {
   const notices = [];
   for (const entry of localList(PENDING_KEY)) {
     const id = typeof entry === 'string' ? entry : isObject(entry) ? entry.id : undefined;
     const tries = isObject(entry) && Number.isInteger(entry.tries) && entry.tries > 0 ? entry.tries : 0;
-    if (typeof id === 'string' && id !== '') notices.push({ id, tries });
+    if (typeof id !== 'string' || id === '') continue;
+    const notice = { id, tries };
+    if (isObject(entry) && typeof entry.error === 'string') notice.error = entry.error;
+    notices.push(notice);
   }
   return notices;
 }
 
-function notePending(orderId, tries) {
-  const list = pendingNotices().filter((n) => n.id !== orderId);
-  list.push({ id: orderId, tries });
+function notePending(notice) {
+  const list = pendingNotices().filter((n) => n.id !== notice.id);
+  const entry = { id: notice.id, tries: notice.tries };
+  if (notice.error !== null) entry.error = notice.error;
+  list.push(entry);
   localSetList(PENDING_KEY, list, PENDING_LIMIT);
 }
 
 function clearPending(orderId) {
-  localSetList(PENDING_KEY, pendingNotices().filter((n) => n.id !== orderId), PENDING_LIMIT);
+  const list = pendingNotices();
+  const left = list.filter((n) => n.id !== orderId);
+  if (left.length !== list.length) localSetList(PENDING_KEY, left, PENDING_LIMIT);
 }
 
-function reportDetailFailure(orderId, error) {
-  console.error(`[ORDER] order ${orderId} could not be fetched:`, error);
+// The two notices of a fetch that failed; the second replaces the first.
+function showDetailFailure(orderId, error) {
   showToast(`获取订单详情失败: ${error}`, 'error');
   showToast(`收到新订单 #${orderId}，但无法获取详情`, 'warning');
 }
@@ -1427,13 +1573,13 @@ function rememberUnfetched(orderId, error) {
   unfetchedNotices.set(orderId, excerpt(error));
   while (unfetchedNotices.size > MARK_LIMIT) unfetchedNotices.delete(unfetchedNotices.keys().next().value);
   saveUnfetched();
-  renderUnfetched();
+  renderNoticeEntries();
 }
 
 function forgetUnfetched(orderId) {
   if (!unfetchedNotices.delete(orderId)) return;
   saveUnfetched();
-  renderUnfetched();
+  renderNoticeEntries();
 }
 
 function saveUnfetched() {
@@ -1449,31 +1595,65 @@ function restoreUnfetched() {
   }
 }
 
-// Newest first, above the order list.
-function renderUnfetched() {
+function clockText(ms) {
+  return new Date(ms).toLocaleTimeString('zh-CN');
+}
+
+// What the entry of a notice being tried again says of it.
+function retryStatus(notice) {
+  const which = `Retry ${notice.tries} of ${FETCH_RETRY_WAITS_S.length}`;
+  if (notice.fetching || notice.nextAt === null) return `🔄 ${which}: fetching now…`;
+  return `🔄 ${which} at ${clockText(notice.nextAt)}`;
+}
+
+function entryButtons(onRetry, onDismiss, busy) {
+  const retry = el('button', 'btn btn-small btn-primary unfetched-retry', 'Retry');
+  retry.type = 'button';
+  retry.disabled = busy;
+  retry.addEventListener('click', onRetry);
+  const dismiss = el('button', 'btn btn-small btn-secondary unfetched-dismiss', 'Dismiss');
+  dismiss.type = 'button';
+  dismiss.addEventListener('click', onDismiss);
+  const controls = el('div', 'unfetched-controls');
+  controls.appendChild(retry);
+  controls.appendChild(dismiss);
+  return controls;
+}
+
+function entryItem(className, lines, controls) {
+  const item = el('div', className);
+  const info = el('div', 'unfetched-info');
+  for (const line of lines) info.appendChild(line);
+  item.appendChild(info);
+  item.appendChild(controls);
+  return item;
+}
+
+// Above the order list, newest first: the notices being tried again, then those the page gave up.
+function renderNoticeEntries() {
   const area = $('unfetched-orders');
   area.replaceChildren();
+  const retrying = Array.from(liveNotices.values()).filter((n) => n.tries > 0 && !n.fetched);
+  for (const notice of retrying.reverse()) {
+    const lines = [
+      el('div', 'unfetched-text', `🔄 收到新订单 #${notice.id}，正在重新获取详情`),
+      el('div', 'unfetched-status', retryStatus(notice)),
+      el('div', 'unfetched-error', notice.error || ''),
+    ];
+    const controls = entryButtons(() => retryNow(notice), () => dismissNotice(notice), notice.fetching);
+    area.appendChild(entryItem('unfetched-item retrying', lines, controls));
+  }
   for (const [orderId, error] of Array.from(unfetchedNotices).reverse()) {
-    const item = el('div', 'unfetched-item');
-    const info = el('div', 'unfetched-info');
-    info.appendChild(el('div', 'unfetched-text', `⚠️ 收到新订单 #${orderId}，但无法获取详情`));
-    info.appendChild(el('div', 'unfetched-error', error));
-    const retry = el('button', 'btn btn-small btn-primary unfetched-retry', 'Retry');
-    retry.type = 'button';
-    retry.addEventListener('click', () => {
+    const lines = [
+      el('div', 'unfetched-text', `⚠️ 收到新订单 #${orderId}，但无法获取详情`),
+      el('div', 'unfetched-error', error),
+    ];
+    const retry = () => {
       handleNewOrderNotification(orderId).catch((e) => {
         showToast(`新订单处理失败: ${errorText(e)}`, 'error');
       });
-    });
-    const dismiss = el('button', 'btn btn-small btn-secondary unfetched-dismiss', 'Dismiss');
-    dismiss.type = 'button';
-    dismiss.addEventListener('click', () => forgetUnfetched(orderId));
-    const controls = el('div', 'unfetched-controls');
-    controls.appendChild(retry);
-    controls.appendChild(dismiss);
-    item.appendChild(info);
-    item.appendChild(controls);
-    area.appendChild(item);
+    };
+    area.appendChild(entryItem('unfetched-item', lines, entryButtons(retry, () => forgetUnfetched(orderId), false)));
   }
 }
 
@@ -1485,7 +1665,7 @@ function forgetLastingMarks() {
   unprintedOrders.clear();
   localRemove(UNFETCHED_KEY);
   localRemove(UNPRINTED_KEY);
-  renderUnfetched();
+  renderNoticeEntries();
   renderOrderList();
 }
 
@@ -1681,23 +1861,21 @@ async function resumeSession() {
 
 // Notices the lost page had taken up but not yet handed over for printing, retries included.
 function takeUpPendingNotices() {
-  for (const { id, tries } of pendingNotices()) {
-    handleNewOrderNotification(id, tries).catch((e) => {
+  for (const { id, tries, error = null } of pendingNotices()) {
+    handleNewOrderNotification(id, { tries, error }).catch((e) => {
       showToast(`新订单处理失败: ${errorText(e)}`, 'error');
     });
   }
 }
 
 // Back from a crash without a session to resume: the kept user id and token may still fetch the
-// lost page's notices, whose printing then waits for the printer list of the next sign-in; without
-// them, each notice is kept in sight for a Retry.
+// lost page's notices, which then take the road of a page that knows no printer switched on
+// (nothing is printed later by itself: the counter decides); without them, each notice is kept
+// in sight for a Retry.
 function takeUpNoticesBeforeSignIn() {
   const notices = pendingNotices();
   if (notices.length === 0) return false;
-  if (!isBlank(appState.userId) && !isBlank(appState.token)) {
-    awaitPrinterList();
-    return true;
-  }
+  if (!isBlank(appState.userId) && !isBlank(appState.token)) return true;
   for (const { id } of notices) rememberUnfetched(id, NOT_SIGNED_IN);
   localRemove(PENDING_KEY);
   console.log('[STARTUP] notices of the lost page kept for a Retry: nobody is signed in');
@@ -1725,7 +1903,7 @@ async function initApp() {
   bindControls();
   const resume = recovered && canResumeSession();
   const takeUp = recovered && !resume && takeUpNoticesBeforeSignIn();
-  renderUnfetched();
+  renderNoticeEntries();
   if (resume) {
     appState.isLoggedIn = true;
     const rdId = Number(appState.rdId);
