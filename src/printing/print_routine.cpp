@@ -36,6 +36,15 @@ void emit_failed(const AppHandle& handle, const PrinterConfig& p, const OrderDat
   (void)handle.emit_to_all_windows("printer-print-error", payload);
 }
 
+// Named by its order like every other print event: a pushed order that printed nowhere is
+// otherwise indistinguishable on the page from one that printed.
+void emit_run_failed(const AppHandle& handle, const OrderData& order, const std::string& error) {
+  Json payload = Json::object();
+  payload["error"] = error;
+  payload["order_id"] = order.order_id;
+  (void)handle.emit_to_all_windows("print-error", payload);
+}
+
 }  // namespace
 
 runtime::Task<Result<PrintRunOutcome>> run_print_order(
@@ -43,7 +52,7 @@ runtime::Task<Result<PrintRunOutcome>> run_print_order(
     PrintContext context) {
   std::vector<PrinterConfig> enabled = filter_enabled_printers(printer_list->get());
   if (enabled.empty()) {
-    (void)handle.emit_to_all_windows("print-error", Json(kNoEnabledPrinters));
+    emit_run_failed(handle, order, kNoEnabledPrinters);
     co_return err(std::string(kNoEnabledPrinters));
   }
 
@@ -88,7 +97,7 @@ runtime::Task<Result<PrintRunOutcome>> run_print_order(
     (void)handle.emit_to_all_windows("print-success", payload);
   }
   if (!outcome.errors.empty()) {
-    (void)handle.emit_to_all_windows("print-error", Json(join(outcome.errors, "; ")));
+    emit_run_failed(handle, order, join(outcome.errors, "; "));
   }
   co_return outcome;
 }

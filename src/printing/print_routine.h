@@ -1,5 +1,6 @@
 // Printing one order on every enabled printer: a receipt per printer for its own width and font
-// size, the standard print and, when it fails, the enhanced one, and the four print events.
+// size, the standard print and, when it fails, the enhanced one, and the four print events, each
+// naming the order by its `order_id`.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,9 @@ struct PrintRunOutcome {
   std::vector<std::string> errors;
 };
 
-// The run itself: fails only with "No enabled printers" (after emitting print-error with it).
+// The run itself: fails only with "No enabled printers" (after emitting print-error with it as
+// `error` beside the order's `order_id`). A run where some printer failed emits print-error with
+// the failure messages joined by "; ".
 runtime::Task<Result<PrintRunOutcome>> run_print_order(
     OrderData order, Cell<std::vector<PrinterConfig>> printer_list, AppHandle handle,
     PrintContext context);

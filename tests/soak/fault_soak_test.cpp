@@ -2,6 +2,8 @@
 // queue deleted while orders print. Nothing crashes, each gives the clear outcome the program
 // promises, and the next order still prints.
 #include <random>
+#include <set>
+#include <utility>
 
 #include "platform/login.h"
 #include "platform/order_queries.h"
@@ -114,12 +116,22 @@ TEST_F(FaultSoak, AQueueDeletedWhilePrintingFailsOnlyThatPrinter) {
 
   const auto failed = events->payloads("printer-print-error");
   ASSERT_FALSE(failed.empty()) << "the deleted queue's failure reaches the page";
+  // Each order's run names the order to the page, in its printer's words (one printer failed).
+  std::multiset<std::pair<std::string, std::string>> failed_orders;
   for (const auto& p : failed) {
     Json payload = Json::parse(p);
     EXPECT_EQ(payload.value("printer", ""), kQueue58) << p;
     EXPECT_FALSE(payload.value("error", "").empty()) << p;
+    failed_orders.emplace(payload.value("order_id", ""), payload.value("error", ""));
   }
-  EXPECT_EQ(events->count("print-error"), failed.size());
+  // An order's run reports its failures after its successes.
+  ASSERT_TRUE(eventually([&] { return events->count("print-error") >= failed.size(); }, 60s));
+  std::multiset<std::pair<std::string, std::string>> run_failed_orders;
+  for (const auto& p : events->payloads("print-error")) {
+    Json payload = Json::parse(p);
+    run_failed_orders.emplace(payload.value("order_id", ""), payload.value("error", ""));
+  }
+  EXPECT_EQ(run_failed_orders, failed_orders);
   EXPECT_EQ(events->count("print-success"), orders.size());
   // Each order either went to the 58 mm queue before it was deleted or failed there. A job
   // the scheduler had accepted may still be cancelled with the queue: that is the spooler's.

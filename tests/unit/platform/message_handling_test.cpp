@@ -46,9 +46,12 @@ struct Handled {
 
 Task<Status> record_print(std::vector<OrderData>* printed, AppHandle app,
                           Cell<std::vector<PrinterConfig>>, OrderData order) {
-  printed->push_back(std::move(order));
   // Stands in for the print routine's own events, to show what comes first.
-  (void)app.emit_to_all_windows("print-error", Json("No enabled printers"));
+  Json payload = Json::object();
+  payload["error"] = "No enabled printers";
+  payload["order_id"] = order.order_id;
+  (void)app.emit_to_all_windows("print-error", payload);
+  printed->push_back(std::move(order));
   co_return err("No enabled printers");
 }
 
@@ -238,8 +241,10 @@ TEST(MessageHandling, AnOrderInArrayFormIsPrintedThenSentAsNewOrder) {
   Handled h = handle(text);
   ASSERT_EQ(h.printed.size(), 1u);
   EXPECT_EQ(h.printed[0], order);
-  EXPECT_EQ(h.events, (Events{{"print-error", R"("No enabled printers")"},
-                              {"new-order", order_event_payload(order)}}));
+  EXPECT_EQ(
+      h.events,
+      (Events{{"print-error", R"({"error":"No enabled printers","order_id":"WS-20240601-0042"})"},
+              {"new-order", order_event_payload(order)}}));
   EXPECT_EQ(h.lines,
             (Lines{"收到WebSocket消息: " + text, parsed_line(text),
                    "🔔 收到完整订单数据，订单ID: WS-20240601-0042", "✅ 已处理完整订单数据"}));

@@ -42,19 +42,23 @@ class PrintRoutineTest : public test::PrintFixture {
   }
 };
 
-TEST_F(PrintRoutineTest, NoEnabledPrinterIsTheOnlyError) {
+// The page learns which order printed nowhere only from the event: a pushed order reaches it
+// as printed otherwise.
+TEST_F(PrintRoutineTest, NoEnabledPrinterIsTheOnlyErrorAndNamesTheOrder) {
   for (bool any_stored : {false, true}) {
     set_printers(any_stored ? std::vector<PrinterConfig>{{"K", 80, false, false, 0}}
                             : std::vector<PrinterConfig>{});
-    target->events();
+    OrderData order = order_a1();
+    order.order_id = any_stored ? "NP-2" : "NP-1";
     ConsoleCapture out;
-    Status s = print();
+    Status s = print(std::move(order));
     EXPECT_EQ(out.text(), "");
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error(), "No enabled printers");
   }
-  EXPECT_EQ(target->events(), (Events{{"print-error", "\"No enabled printers\""},
-                                      {"print-error", "\"No enabled printers\""}}));
+  EXPECT_EQ(target->events(),
+            (Events{{"print-error", R"({"error":"No enabled printers","order_id":"NP-1"})"},
+                    {"print-error", R"({"error":"No enabled printers","order_id":"NP-2"})"}}));
   EXPECT_TRUE(spooler->calls().empty());
 }
 
@@ -118,7 +122,7 @@ TEST_F(PrintRoutineTest, FirstOfTwoFailsSecondPrints) {
                      Json({{"printer", "P1"}, {"error", message}, {"order_id", "A1"}}).dump()},
                     {"printer-print-success", R"({"printer":"P2","order_id":"A1"})"},
                     {"print-success", R"({"success_count":1,"order_id":"A1"})"},
-                    {"print-error", Json(message).dump()}}));
+                    {"print-error", Json({{"error", message}, {"order_id", "A1"}}).dump()}}));
 }
 
 TEST_F(PrintRoutineTest, EveryPrinterFailingStillSucceeds) {
@@ -138,7 +142,10 @@ TEST_F(PrintRoutineTest, EveryPrinterFailingStillSucceeds) {
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].first, "printer-print-error");
   EXPECT_EQ(events[1].first, "printer-print-error");
-  EXPECT_EQ(events[2], Event("print-error", Json(message("P1") + "; " + message("P2")).dump()));
+  EXPECT_EQ(
+      events[2],
+      Event("print-error",
+            Json({{"error", message("P1") + "; " + message("P2")}, {"order_id", "A1"}}).dump()));
 }
 
 TEST_F(PrintRoutineTest, EachPrinterGetsItsOwnWidthAndFontSize) {

@@ -243,7 +243,8 @@ TEST_F(PrinterCommandsTest, ManualPrintWithEveryPrinterFailingIsAnError) {
   EXPECT_EQ(answer.error(), "打印失败: " + a + "; " + b);
   auto events = target->events();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[2].first, "print-error");
+  EXPECT_EQ(events[2], test::Event("print-error",
+                                   Json({{"error", a + "; " + b}, {"order_id", "O-9"}}).dump()));
 }
 
 TEST_F(PrinterCommandsTest, ManualPrintReadsItsOrderArgument) {
