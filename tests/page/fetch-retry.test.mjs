@@ -2,7 +2,9 @@
 // page's clock, a crash in between, giving up, and the entry that keeps the notice in sight.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LOGIN_OK, PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { LOGIN_OK, PRINTERS, makeOrder, repoRoot, useBrowser } from './support/harness.mjs';
 
 const withPage = useBrowser();
 
@@ -41,6 +43,9 @@ const entries = (h) =>
       error: e.querySelector('.unfetched-error').textContent,
     })),
   );
+
+const waitForPending = (h, notices) =>
+  h.page.waitForFunction((text) => localStorage.getItem('pendingNotices') === text, JSON.stringify(notices));
 
 const pendingIn = async (h) => {
   const text = (await h.localStorage()).pendingNotices;
@@ -90,6 +95,28 @@ describe('which failed fetches are tried again', () => {
     ['command get_order_detail not found', false],
   ];
 
+  // The backend's own failure texts, which its tests make for real against the sandbox platform:
+  // a change of wording on either side fails one of the two.
+  test('the backend\'s failure texts, as its tests write them down', async () => {
+    const fixture = fs.readFileSync(path.join(repoRoot, 'tests', 'support', 'order-detail-failures.tsv'), 'utf8');
+    const lines = fixture.split('\n').filter((l) => l.trim() !== '' && !l.startsWith('#'));
+    const rows = lines.map((l) => {
+      const [klass, verdict, text, ...rest] = l.split('\t');
+      assert.deepEqual(rest, [], `three fields: ${l}`);
+      assert.ok(['retry', 'final'].includes(verdict), `a verdict: ${l}`);
+      return [klass, verdict === 'retry', text.replaceAll('{host}', 'api.quorvia.test:443').replaceAll('{n}', '30')];
+    });
+    const classes = new Set(rows.map(([klass]) => klass));
+    for (const klass of ['no-connection', 'time-limit', 'cut-short', 'server-error', 'client-error',
+      'platform-refusal', 'over-size-limit', 'certificate']) {
+      assert.ok(classes.has(klass), `the fixture holds ${klass}`);
+    }
+    await withPage({}, async (h) => {
+      const judged = await h.page.evaluate((texts) => texts.map((t) => fetchFailureMayPass(t)), rows.map((r) => r[2]));
+      assert.deepEqual(rows.map(([klass, , text], i) => [klass, text, judged[i]]), rows.map(([klass, retry, text]) => [klass, text, retry]));
+    });
+  });
+
   test('the table of error texts', async () => {
     await withPage({}, async (h) => {
       const judged = await h.page.evaluate(
@@ -111,8 +138,8 @@ describe('fetching a notified order again', () => {
       await resumed(h);
       await h.emit('new-order-notification', { order_id: 'R1' });
       await h.waitForCalls('get_order_detail', 1);
-      // Kept for a crash, with its count.
-      await h.page.waitForFunction(() => localStorage.getItem('pendingNotices') === '[{"id":"R1","tries":1}]');
+      // Kept for a crash, with its count and last error.
+      await waitForPending(h, [{ id: 'R1', tries: 1, error: REFUSED }]);
 
       for (const [i, seconds] of WAITS_S.entries()) {
         await h.page.clock.runFor(seconds * 1000 - 1);
@@ -173,7 +200,7 @@ describe('fetching a notified order again', () => {
       await h.waitForCalls('get_order_detail', 1);
       await h.page.clock.runFor(1000);
       await h.waitForCalls('get_order_detail', 2);
-      await h.page.waitForFunction(() => localStorage.getItem('pendingNotices') === '[{"id":"C1","tries":2}]');
+      await waitForPending(h, [{ id: 'C1', tries: 2, error: CUT_OFF }]);
 
       // The window reloads the page after its web process died; the mock starts afresh.
       h.consoleLines.length = 0;
@@ -181,7 +208,7 @@ describe('fetching a notified order again', () => {
       await h.page.clock.runFor(300);
       await h.waitForCalls('get_order_detail', 1);
       assert.equal((await h.calls('get_order_detail'))[0].args.orderId, 'C1');
-      await h.page.waitForFunction(() => localStorage.getItem('pendingNotices') === '[{"id":"C1","tries":3}]');
+      await waitForPending(h, [{ id: 'C1', tries: 3, error: CUT_OFF }]);
       assert.deepEqual(retryLines(h, 'C1'), [[3, 4, CUT_OFF]], 'the third retry, after 4 s');
 
       await h.respond('get_order_detail', { value: makeOrder('C1') });
@@ -236,11 +263,13 @@ describe('a notice cut short by sign-out', () => {
         await h.waitForCalls('get_order_detail', 1);
         if (detail.reject) await h.page.waitForFunction(() => localStorage.getItem('pendingNotices')?.includes('"tries":1'));
         await signOut(h);
-        assert.equal(await pendingIn(h), undefined);
+        // A fetch on its way stays on record until it is answered, for a crash meanwhile.
+        if (detail.reject) assert.equal(await pendingIn(h), undefined);
         await afterSignOut(h);
+        assert.equal(await pendingIn(h), undefined);
         await h.page.clock.runFor(10 * 60 * 1000);
         assert.equal(await detailCalls(h), 1, 'not fetched again under no account');
-        assert.equal(await h.page.evaluate(() => fetchRetryTimers.size), 0);
+        assert.equal(await h.page.evaluate(() => liveNotices.size), 0);
 
         await signInAgain(h, 'u-9');
         if (kept) {

@@ -25,9 +25,7 @@ const commands = (h) => h.commands();
 const mockLog = (h) => h.mockValue('log');
 
 async function waitForReady(h) {
-  await h.page.waitForFunction(() => window.__mock.log.some((l) => l.startsWith('ready')), null, {
-    timeout: 8000,
-  });
+  await h.page.waitForFunction(() => window.__mock.log.some((l) => l.startsWith('ready')));
 }
 
 describe('recovery after the web process died', () => {
@@ -105,27 +103,38 @@ describe('recovery after the web process died', () => {
     });
   });
 
-  test('no session to resume, user id and token kept: the notice is fetched; it prints after the sign-in', async () => {
-    const opts = {
-      localStorage: { userId: 'u-42', username: 'alice', rdId: '7', pendingNotices: '[{"id":"P-2","tries":2}]' },
-      secrets: { token: 'tok-restored' },
-      recovered: true,
-      responses: BACKEND,
-    };
-    await withPage(opts, async (h) => {
-      await h.page.waitForFunction(() => document.getElementById('modal-order-id').textContent === '订单 #P-2');
-      assert.deepEqual((await h.calls('get_order_detail')).map((c) => c.args), [{ userId: 'u-42', orderId: 'P-2', token: 'tok-restored' }]);
-      assert.deepEqual(await h.calls('manual_print_order'), [], 'the printer switches are not known yet');
-      assert.notEqual((await h.localStorage()).pendingNotices, undefined, 'kept until handed over');
-      await h.page.click('#modal-close');
-      await h.signIn();
-      await h.waitForCalls('manual_print_order', 1);
-      assert.equal((await h.calls('manual_print_order'))[0].args.orderData.order_id, 'P-2');
-      assert.equal((await h.localStorage()).pendingNotices, undefined);
-      const ids = await h.page.evaluate(() => Array.from(document.querySelectorAll('.order-id'), (e) => e.textContent));
-      assert.deepEqual(ids, ['Order #P-2'], 'the sign-in\'s load, which lacks it, keeps it');
+  // Before anyone signs in the page knows no printer switched on: a notice, taken up again or new,
+  // takes that road at once, and nothing is printed later by itself.
+  for (const [label, pending, arrives] of [
+    ['a notice of the lost page', '[{"id":"P-2","tries":2}]', null],
+    ['a notice that comes after the crash', undefined, 'P-2'],
+  ]) {
+    test(`no session to resume, user id and token kept: ${label} is fetched and shown without printers`, async () => {
+      const localStorage = { userId: 'u-42', username: 'alice', rdId: '7' };
+      if (pending) localStorage.pendingNotices = pending;
+      const opts = { localStorage, secrets: { token: 'tok-restored' }, recovered: true, responses: BACKEND };
+      await withPage(opts, async (h) => {
+        if (arrives) {
+          await waitForReady(h);
+          await h.emit('new-order-notification', { order_id: arrives });
+        }
+        await h.page.waitForFunction(() => document.getElementById('modal-order-status').textContent === '⚠️ 未启用打印机，需手动打印');
+        assert.equal(await h.text('#modal-order-id'), '订单 #P-2');
+        assert.ok((await h.toasts()).includes('New order received, but no printers enabled for auto-print'));
+        assert.deepEqual((await h.calls('get_order_detail')).map((c) => c.args), [{ userId: 'u-42', orderId: 'P-2', token: 'tok-restored' }]);
+        assert.equal((await h.localStorage()).pendingNotices, undefined, 'handed over to the counter');
+        await h.page.click('#modal-close');
+        await h.signIn();
+        assert.deepEqual(await h.calls('manual_print_order'), [], 'nothing printed by itself after the sign-in');
+        const blocks = await h.page.evaluate(() => Array.from(document.querySelectorAll('.order-item'), (b) => [
+          b.querySelector('.order-id').textContent,
+          b.querySelector('.unprinted-text')?.textContent ?? null,
+        ]));
+        assert.deepEqual(blocks, [['Order #P-2', '⚠️ Not printed: no printer switched on']],
+          'kept through the sign-in\'s load, which lacks it, with its mark');
+      });
     });
-  });
+  }
 
   test('no session to resume and no token: the notice is kept in sight for a Retry', async () => {
     const opts = { localStorage: { pendingNotices: '["P-3"]' }, recovered: true, responses: BACKEND };

@@ -115,14 +115,17 @@ describe('the mark of an order that did not print', () => {
     await withPage({ responses }, async (h) => {
       await h.emit('printer-print-error', { printer: 'Front 58', error: 'jam', order_id: 'M1' });
       await h.page.click('#clear-orders');
-      await h.waitForToast('Order history cleared');
+      await h.waitForToast('Order history cleared; 1 unprinted order kept');
+      assert.equal(await h.toastKind(), 'success');
       assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Front 58', 'jam'] });
       assert.equal(await h.text('#order-count'), '1');
-      // Nothing left that clearing could take.
+      // Nothing left that clearing could take: it still says what it kept.
+      await h.emit('printer-print-error', { printer: 'Front 58', error: 'jam', order_id: 'A1' });
+      await h.emit('new-order', makeOrder('A1'));
       await h.page.click('#clear-orders');
-      await h.waitForToast('No order records to clear');
-      assert.equal(await h.toastKind(), 'warning');
-      assert.deepEqual(await marks(h), { 'Order #M1': ['⚠️ Not printed: Front 58', 'jam'] });
+      await h.waitForToast('Order history cleared; 2 unprinted orders kept');
+      assert.deepEqual(Object.keys(await marks(h)), ['Order #A1', 'Order #M1']);
+      assert.equal(await h.text('#order-count'), '2');
     }, { signIn: true });
   });
 
@@ -152,15 +155,21 @@ describe('the mark of an order that did not print', () => {
     });
   });
 
-  test('no printer enabled in the backend: the refused print marks nothing', async () => {
+  test('no printer enabled in the backend: an order never printed is marked, a reprint refused is not', async () => {
     const refused = {
-      fn: "window.__mock.emit('print-error', 'No enabled printers'); throw new Error('打印失败: No enabled printers');",
+      fn: "window.__mock.emit('print-error', { error: 'No enabled printers', order_id: args.orderData.order_id }); throw new Error('打印失败: No enabled printers');",
     };
-    await withPage({ responses: { ...BOTH_ENABLED, manual_print_order: refused } }, async (h) => {
+    const responses = { ...BOTH_ENABLED, get_order_list: { value: [makeOrder('L1')] }, manual_print_order: refused };
+    await withPage({ responses }, async (h) => {
       await h.emit('new-order-notification', { order_id: 'Z1' });
       await h.waitForToast('Auto print failed: 打印失败: No enabled printers');
-      assert.deepEqual(await marks(h), { 'Order #Z1': null });
       assert.equal(await h.text('#modal-order-status'), '❌ 自动打印失败');
+      await h.page.click('#modal-close');
+      await printFromList(h, 'L1', 'Print failed: 打印失败: No enabled printers');
+      assert.deepEqual(await marks(h), {
+        'Order #Z1': ['⚠️ Not printed: no printer switched on', 'No enabled printers'],
+        'Order #L1': null,
+      });
     }, { signIn: true });
   });
 });
