@@ -167,9 +167,15 @@ describe('the dialog', () => {
     ['the dimmed area', (h) => h.page.mouse.click(10, 10)],
   ]) {
     test(`closed by ${label}; print again then has no order`, async () => {
-      await withPage({}, true, async (h) => {
+      // On the paused clock, so the dialog's 2 s flash is looked at just before its end, however
+      // slowly the machine gets there.
+      await withPage({ clock: true }, false, async (h) => {
+        await h.page.clock.runFor(300);
+        await h.ready();
+        await h.signIn();
         await h.emit('new-order-notification', { order_id: 'TEST' });
         await h.waitForToast('测试订单已接收: #TEST');
+        await h.page.clock.runFor(1999);
         assert.ok(await h.page.evaluate(() => document.querySelector('.modal-content').classList.contains('flash')));
         await close(h);
         assert.equal((await modal(h)).open, false);
@@ -254,8 +260,9 @@ describe('order and print events', () => {
     await withPage({ responses: ONE_ENABLED }, true, async (h) => {
       const before = (await h.calls()).length;
       for (const payload of [null, 'W1', [makeOrder('W1')]]) await h.emit('new-order', payload);
-      await h.page.waitForTimeout(50);
-      assert.equal(h.consoleLines.filter((l) => l.includes('new-order event without an order object')).length, 3);
+      const ignored = (l) => l.includes('new-order event without an order object');
+      await h.waitForConsole(ignored, 3);
+      assert.equal(h.consoleLines.filter(ignored).length, 3);
       assert.deepEqual(await listedIds(h), []);
       assert.equal(await h.text('#order-count'), '0');
       assert.equal((await h.calls()).length, before);
@@ -273,7 +280,7 @@ describe('order and print events', () => {
       await h.waitForToast('Print failed: Failed to print to P (both standard and enhanced): a | b');
       await h.emit('printer-print-success', { printer: 'Kitchen 80', order_id: 'E1' });
       await h.emit('printer-print-error', { printer: 'Front 58', error: 'offline' });
-      await h.page.waitForTimeout(50);
+      await h.waitForConsole((l) => l === 'Printer Front 58 print failed: offline');
       assert.ok(h.consoleLines.includes('Printer Kitchen 80 printed order E1 successfully'));
       assert.ok(h.consoleLines.includes('Printer Front 58 print failed: offline'));
     });

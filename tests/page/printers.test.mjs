@@ -80,7 +80,7 @@ describe('printer list', () => {
     await signedIn({ get_printers: [{ value: PRINTERS }, { value: { name: 'x' } }] }, async (h) => {
       await h.page.click('#refresh-printers');
       await h.waitForCalls('get_printers', 2);
-      await h.page.waitForTimeout(50);
+      await h.waitForConsole((l) => l.includes('get_printers answered no list'));
       assert.ok(h.consoleLines.some((l) => l.includes('get_printers answered no list')));
       assert.deepEqual((await rows(h)).map((r) => r.name), ['Kitchen 80', 'Front 58']);
       assert.equal(await h.page.evaluate(() => appState.printers.length), 2);

@@ -44,14 +44,14 @@ test('screenshots of the sign-in section and of the main section', async () => {
     await h.page.screenshot({ path: login, fullPage: true });
 
     await h.signIn();
-    await h.page.locator('#toast-close').click().catch(() => {});
+    await h.page.evaluate(() => document.getElementById('toast-close').click());
     await h.page.evaluate(() => document.getElementById('toast').classList.add('hidden'));
     const main = path.join(dir, 'main-section.png');
     await h.page.screenshot({ path: main, fullPage: true });
 
     await h.emit('new-order-notification', { order_id: 'TEST-0001' });
     await h.waitForToast('测试订单已接收: #TEST-0001');
-    await h.page.waitForTimeout(400);
+    await h.page.waitForFunction(() => document.getAnimations().every((a) => a.animationName === 'modal-flash'));
     const dialog = path.join(dir, 'new-order-dialog.png');
     await h.page.screenshot({ path: dialog });
 

@@ -101,7 +101,11 @@ describe('sign-in argument and outcome', () => {
   }
 
   test('success: button busy while waiting, main section 1 s later, commands in order', async () => {
-    await withPage({ responses: { login: { hold: true } } }, async (h) => {
+    // On the paused clock, so the 1 s pause after sign-in cannot end before the test has looked at
+    // what comes before it.
+    await withPage({ clock: true, responses: { login: { hold: true } } }, async (h) => {
+      await h.page.clock.runFor(300);
+      await h.ready();
       assert.equal(await h.text('#login-btn'), 'Login');
       await submit(h, 'alice', 'pw');
       await h.waitForCalls('login', 1);
@@ -113,6 +117,9 @@ describe('sign-in argument and outcome', () => {
       assert.equal(await h.text('#login-btn'), '登录');
       assert.equal((await loginMessage(h)).kind, 'success');
       assert.equal(await h.isHidden('main-section'), true);
+      await h.page.clock.runFor(999);
+      assert.equal(await h.isHidden('main-section'), true, 'not before 1 s');
+      await h.page.clock.runFor(1);
       await h.waitForCalls('get_connection_status', 1);
       assert.equal(await h.isHidden('main-section'), false);
       assert.equal(await h.isHidden('login-section'), true);

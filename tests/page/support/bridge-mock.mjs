@@ -13,6 +13,13 @@ export function installBridgeMock(cfg) {
     unlistenCount: {},
     spoken: [],
     toasts: [],
+    // Beside each of `toasts`: whether the notice was on show once its text was set.
+    toastShown: [],
+    // How many of `toasts` the test's waits have used up; a wait looks only at the later ones.
+    toastsWaited: 0,
+    // Every command answered, in order. The page takes an answer up in the same task, so once a
+    // test sees it here the page has acted on it (up to the page's next wait of its own).
+    answered: [],
     storeOps: [],
     // Calls, spoken announcements and page lifecycle steps in the order they happened.
     log: [],
@@ -33,7 +40,8 @@ export function installBridgeMock(cfg) {
     return spec;
   }
 
-  function answer(spec, args, resolve, reject) {
+  function answer(cmd, spec, args, resolve, reject) {
+    mock.answered.push(cmd);
     if (spec.reject !== undefined) reject(spec.reject);
     else if (spec.fn !== undefined) {
       try {
@@ -49,7 +57,7 @@ export function installBridgeMock(cfg) {
     const index = mock.held.findIndex((h) => h.cmd === cmd);
     if (index < 0) throw new Error(`no held call of ${cmd}`);
     const [held] = mock.held.splice(index, 1);
-    answer(spec, held.args, held.resolve, held.reject);
+    answer(cmd, spec, held.args, held.resolve, held.reject);
   };
 
   function invoke(cmd, args) {
@@ -67,7 +75,7 @@ export function installBridgeMock(cfg) {
         mock.held.push({ cmd, args: copied, resolve, reject });
         return;
       }
-      const run = () => answer(spec, copied, resolve, reject);
+      const run = () => answer(cmd, spec, copied, resolve, reject);
       if (spec.delayMs) setTimeout(run, spec.delayMs);
       else queueMicrotask(run);
     });
@@ -166,14 +174,27 @@ export function installBridgeMock(cfg) {
     });
   }
 
-  // Every notice text, in order, so a notice replaced at once is still seen.
+  // Every notice text, in order, so a notice replaced at once, or hidden again by its timer before
+  // a test looks, is still seen. Whether it was on show is read from the toast's class as it stood
+  // before the next text came: the old value of the first class change after that, or the class now.
   document.addEventListener('DOMContentLoaded', () => {
+    const toast = document.getElementById('toast');
     const target = document.getElementById('toast-message');
-    if (!target) return;
-    new MutationObserver((records) => {
-      for (const record of records) {
-        for (const node of record.addedNodes) mock.toasts.push(node.textContent);
-      }
-    }).observe(target, { childList: true });
+    if (!target || !toast) return;
+    const observer = new MutationObserver((records) => {
+      records.forEach((record, i) => {
+        if (record.type !== 'childList') return;
+        const rest = records.slice(i + 1);
+        const next = rest.findIndex((r) => r.type === 'childList');
+        const change = rest.slice(next < 0 ? rest.length : next).find((r) => r.type === 'attributes');
+        const shown = !(change ? change.oldValue || '' : toast.className).split(/\s+/).includes('hidden');
+        for (const node of record.addedNodes) {
+          mock.toasts.push(node.textContent);
+          mock.toastShown.push(shown);
+        }
+      });
+    });
+    observer.observe(target, { childList: true });
+    observer.observe(toast, { attributes: true, attributeFilter: ['class'], attributeOldValue: true });
   });
 }

@@ -167,15 +167,24 @@ export class PageHarness {
     return this.page.evaluate((i) => document.getElementById(i).classList.contains('hidden'), id);
   }
 
+  // Waits until `text` was shown as a notice after the one the previous wait found. Read from
+  // what the mock recorded, not from the toast itself, which hides 3 s after it was shown and
+  // which a later notice replaces: a busy machine may look only after either has happened.
   async waitForToast(text, timeout = WAIT_MS) {
     await this.page.waitForFunction(
-      (t) => document.getElementById('toast-message').textContent === t &&
-        !document.getElementById('toast').classList.contains('hidden'),
+      (t) => {
+        const m = window.__mock;
+        const index = m.toasts.findIndex((seen, i) => i >= m.toastsWaited && seen === t && m.toastShown[i]);
+        if (index < 0) return false;
+        m.toastsWaited = index + 1;
+        return true;
+      },
       text,
       { timeout },
     );
   }
 
+  // The kind of the notice on show, or shown last: hiding leaves the kind's class in place.
   async toastKind() {
     return this.page.evaluate(() => {
       const cls = document.getElementById('toast').classList;
@@ -191,6 +200,22 @@ export class PageHarness {
     );
   }
 
+  async waitForAnswers(cmd, count, timeout = WAIT_MS) {
+    await this.page.waitForFunction(
+      ([c, n]) => window.__mock.answered.filter((x) => x === c).length >= n,
+      [cmd, count],
+      { timeout },
+    );
+  }
+
+  // Resolves once the page wrote `count` console lines that pass `test`.
+  async waitForConsole(test, count = 1, timeout = WAIT_MS) {
+    const deadline = Date.now() + timeout;
+    while (this.consoleLines.filter(test).length < count) {
+      await this.page.waitForEvent('console', { timeout: Math.max(deadline - Date.now(), 1) });
+    }
+  }
+
   // Resolves once the page has finished start-up (the sign-in section shows).
   async ready() {
     await this.page.waitForFunction(
@@ -201,17 +226,21 @@ export class PageHarness {
     );
   }
 
-  // Signs in through the form and waits for the last main-section step.
+  // Signs in through the form and waits until the last main-section step, the connection status,
+  // was answered. On the paused clock it moves the clock over the page's 1 s pause after sign-in,
+  // which starts as the success message shows.
   async signIn({ username = 'alice', password = 'pa55word', remember = false } = {}) {
-    const before = (await this.calls('get_connection_status')).length;
+    const before = (await this.mockValue('answered')).filter((c) => c === 'get_connection_status').length;
     await this.page.fill('#username', username);
     await this.page.fill('#password', password);
     await this.page.setChecked('#remember-password', remember);
     await this.page.click('#login-btn');
-    await this.waitForCalls('get_connection_status', before + 1);
+    if (this.clock) {
+      await this.page.waitForFunction(() => document.getElementById('login-message').textContent === '登录成功');
+      await this.page.clock.runFor(1000);
+    }
+    await this.waitForAnswers('get_connection_status', before + 1);
     await this.page.waitForFunction(() => document.getElementById('connection-status').textContent !== '');
-    // The status answer is applied right after the call; let it land.
-    await this.page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
   }
 
   localStorage() {
@@ -258,6 +287,7 @@ export async function openPage(browser, opts = {}) {
   const secrets = new Map(Object.entries(opts.secrets || {}));
   const page = await context.newPage();
   const harness = new PageHarness(context, page, secrets);
+  harness.clock = Boolean(opts.clock);
 
   page.on('console', (msg) => harness.consoleLines.push(msg.text()));
   page.on('pageerror', (err) => harness.pageErrors.push(String(err)));
