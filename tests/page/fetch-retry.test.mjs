@@ -4,18 +4,10 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { LOGIN_OK, PRINTERS, makeOrder, repoRoot, useBrowser } from './support/harness.mjs';
+import { LOGIN_OK, PRINTERS, RESUMED_ON_CLOCK as RESUMED, makeOrder, repoRoot, useBrowser } from './support/harness.mjs';
 
 const withPage = useBrowser();
 
-// Signed in this run and back after a crash: the session resumes without the sign-in's timers,
-// so the page's clock moves only when a test moves it.
-const RESUMED = {
-  localStorage: { userId: 'u-9', username: 'bob', rdId: '3', sessionActive: '1' },
-  secrets: { token: 'tok-restored' },
-  recovered: true,
-  clock: true,
-};
 const BACKEND = {
   get_printers: { value: PRINTERS },
   get_connection_status: { value: true },

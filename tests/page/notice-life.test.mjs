@@ -2,18 +2,17 @@
 // ends when its order arrives by the pushed road, and every order printed nowhere keeps a mark.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LOGIN_OK, PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
+import {
+  LOGIN_OK,
+  PRINTERS,
+  RESUMED_ON_CLOCK as RESUMED,
+  makeOrder,
+  orderMarks as marks,
+  useBrowser,
+} from './support/harness.mjs';
 
 const withPage = useBrowser();
 
-// Signed in this run and back after a crash: the session resumes without the sign-in's timers,
-// so the page's clock (paused at 10:00:00) moves only when a test moves it.
-const RESUMED = {
-  localStorage: { userId: 'u-9', username: 'bob', rdId: '3', sessionActive: '1' },
-  secrets: { token: 'tok-restored' },
-  recovered: true,
-  clock: true,
-};
 const BACKEND = {
   get_printers: { value: PRINTERS },
   get_connection_status: { value: true },
@@ -40,17 +39,6 @@ const entries = (h) =>
 
 const listed = (h) =>
   h.page.evaluate(() => Array.from(document.querySelectorAll('.order-item .order-id'), (e) => e.textContent));
-
-function marks(h) {
-  return h.page.evaluate(() =>
-    Object.fromEntries(
-      Array.from(document.querySelectorAll('#recent-orders .order-item'), (b) => {
-        const line = b.querySelector('.order-unprinted .unprinted-text');
-        return [b.querySelector('.order-id').textContent, line ? [line.textContent, line.title] : null];
-      }),
-    ),
-  );
-}
 
 const pendingIds = async (h) => {
   const text = (await h.localStorage()).pendingNotices;

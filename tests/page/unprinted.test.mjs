@@ -3,7 +3,7 @@
 // own that failed on an enabled printer is never reported as printed.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PRINTERS, makeOrder, useBrowser } from './support/harness.mjs';
+import { PRINTERS, makeOrder, orderMarks as marks, useBrowser } from './support/harness.mjs';
 
 const withPage = useBrowser();
 
@@ -24,17 +24,6 @@ function printing(outcomes, withOrderId = true) {
 }
 
 const PRINTED = printing([['Kitchen 80', null], ['Front 58', null]]);
-
-function marks(h) {
-  return h.page.evaluate(() =>
-    Object.fromEntries(
-      Array.from(document.querySelectorAll('#recent-orders .order-item'), (b) => {
-        const line = b.querySelector('.order-unprinted .unprinted-text');
-        return [b.querySelector('.order-id').textContent, line ? [line.textContent, line.title] : null];
-      }),
-    ),
-  );
-}
 
 async function printFromList(h, orderId, toast) {
   const block = h.page.locator('.order-item', { hasText: `Order #${orderId}` }).first();

@@ -92,6 +92,27 @@ export function makeOrder(id, extra = {}) {
   };
 }
 
+// Signed in this run and back after a crash: the session resumes without the sign-in's timers,
+// so the page's clock (paused at 10:00:00) moves only when a test moves it.
+export const RESUMED_ON_CLOCK = {
+  localStorage: { userId: 'u-9', username: 'bob', rdId: '3', sessionActive: '1' },
+  secrets: { token: 'tok-restored' },
+  recovered: true,
+  clock: true,
+};
+
+// Each listed order block by its title, with its "Not printed" line and that line's tip, or null.
+export function orderMarks(h) {
+  return h.page.evaluate(() =>
+    Object.fromEntries(
+      Array.from(document.querySelectorAll('#recent-orders .order-item'), (b) => {
+        const line = b.querySelector('.order-unprinted .unprinted-text');
+        return [b.querySelector('.order-id').textContent, line ? [line.textContent, line.title] : null];
+      }),
+    ),
+  );
+}
+
 export const LOGIN_OK = {
   success: true,
   token: 'tok-SECRET-123',
