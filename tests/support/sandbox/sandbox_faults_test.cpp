@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -66,6 +67,27 @@ class SandboxFaultsTest : public platform::testing::PlatformTest {
     if (answer.wait_for(limit) != std::future_status::ready) return "resume() did not return";
     return answer.get();
   }
+  // Halts while `in_flight` (a request to /slow) waits for its answer: the answer is cut, a new
+  // request is refused; then the platform comes back on the same port and answers again.
+  void halt_and_resume(std::future<std::optional<Exchange>>& in_flight) {
+    const auto port = sandbox_.port();
+    sandbox_.halt();
+    ASSERT_EQ(in_flight.wait_for(2s), std::future_status::ready) << "the cut reaches the client";
+    const Exchange cut = *in_flight.get();
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_THAT(cut.error, HasSubstr("stream truncated"));
+    const Exchange refused = get("/slow");
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_THAT(refused.error, HasSubstr("refused"));
+
+    const auto failure = resume_within(10s);
+    ASSERT_FALSE(failure) << *failure;
+    EXPECT_EQ(sandbox_.port(), port);
+    sandbox_.script("/slow", ScriptedReply{200, "back"});
+    const Exchange back = get("/slow");
+    EXPECT_EQ(back.status, 200) << back.error;
+    EXPECT_EQ(back.text, "back");
+  }
   bool wait_for_requests(std::size_t n) {
     for (int i = 0; i < 500; ++i) {
       if (sandbox_.requests().size() >= n) return true;
@@ -122,26 +144,33 @@ TEST_F(SandboxFaultsTest, HaltCutsAnswersInFlightRefusesNewOnesAndResumeListensO
   char sleep_name[] = "sleep", seconds[] = "5";
   char* child_argv[] = {sleep_name, seconds, nullptr};
   ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, child_argv, environ), 0);
-  const auto port = sandbox_.port();
-  sandbox_.halt();
-  ASSERT_EQ(in_flight.wait_for(2s), std::future_status::ready) << "the cut reaches the client";
-  const Exchange cut = *in_flight.get();
-  EXPECT_EQ(cut.status, 0);
-  EXPECT_THAT(cut.error, HasSubstr("stream truncated"));
-  const Exchange refused = get("/slow");
-  EXPECT_EQ(refused.status, 0);
-  EXPECT_THAT(refused.error, HasSubstr("refused"));
-
-  const auto failure = resume_within(10s);
-  ASSERT_FALSE(failure) << *failure;
-  EXPECT_EQ(sandbox_.port(), port);
-  sandbox_.script("/slow", ScriptedReply{200, "back"});
-  const Exchange back = get("/slow");
-  EXPECT_EQ(back.status, 200) << back.error;
-  EXPECT_EQ(back.text, "back");
+  halt_and_resume(in_flight);
   EXPECT_FALSE(sandbox_.resume()) << "resuming a running platform changes nothing";
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(SandboxFaultsTest, HaltHoldsWhileAnotherProcessStillHasTheSockets) {
+  sandbox_.script("/slow", ScriptedReply{200, "late", "application/json", 3s});
+  auto in_flight = get_later("/slow");
+  ASSERT_TRUE(wait_for_requests(1));
+  // A program on its way through exec keeps even the close-on-exec descriptors for a moment after
+  // posix_spawn has returned; a fork that never execs keeps them for as long as it lives, so the
+  // moment cannot be missed.
+  struct Holder {
+    pid_t pid = ::fork();
+    ~Holder() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } holder;
+  if (holder.pid == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(holder.pid, 0);
+  halt_and_resume(in_flight);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sandbox's HTTPS server (the only file of the sandbox that includes Beast).
 #include <fcntl.h>
+#include <sys/socket.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -115,14 +116,32 @@ class OpenConnection {
   tcp::socket* socket_;
 };
 
-// Programs the test starts (a web view's helpers, a print server) must not inherit the
-// platform's sockets: one that holds them keeps the port from listening again after halt() and
-// a cut connection open.
+// Programs the test starts (a web view's helpers, a print server) must not keep the platform's
+// sockets for their whole life.
 void close_on_exec(int fd) {
   ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
-asio::awaitable<void> serve(SandboxPlatform::Impl* impl, tcp::socket socket) {
+// A close ends a socket only with the last descriptor of it, and close-on-exec is no promise
+// that the last one is ours: a program started just before drops its copies only as its exec
+// finishes, which may be well after posix_spawn has returned. Until then a closed listener still
+// takes connections (and resets them when the copy goes) and a cut connection stays open. A
+// shutdown acts on the socket itself, whoever holds it.
+template <class Socket>
+void cut(Socket& socket) {
+  if (!socket.is_open()) return;
+  ::shutdown(socket.native_handle(), SHUT_RDWR);
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
+asio::awaitable<void> serve(SandboxPlatform::Impl* impl, tcp::socket socket,
+                            std::shared_ptr<tcp::acceptor> accepted_by) {
+  // Accepted just before a halt() that ran before this coroutine did, so halt() could not see it.
+  if (!accepted_by->is_open()) {
+    cut(socket);
+    co_return;
+  }
   close_on_exec(socket.native_handle());
   beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *impl->ctx);
   OpenConnection open(impl, &beast::get_lowest_layer(stream).socket());
@@ -165,7 +184,7 @@ asio::awaitable<void> accept_loop(SandboxPlatform::Impl* impl,
   while (true) {
     auto [ec, socket] = co_await acceptor->async_accept(kNoThrow);
     if (ec) co_return;
-    asio::co_spawn(impl->io, serve(impl, std::move(socket)), asio::detached);
+    asio::co_spawn(impl->io, serve(impl, std::move(socket), acceptor), asio::detached);
   }
 }
 
@@ -257,10 +276,9 @@ void SandboxPlatform::respond(std::string path, Responder responder) {
 void SandboxPlatform::halt() {
   if (!impl_->thread.joinable()) return;
   on_server_thread(*impl_, [impl = impl_.get()] {
-    boost::system::error_code ignored;
-    if (impl->acceptor) impl->acceptor->close(ignored);
-    // A plain close: the peer gets neither the rest of an answer nor a TLS close_notify.
-    for (tcp::socket* socket : impl->connections) socket->close(ignored);
+    if (impl->acceptor) cut(*impl->acceptor);
+    // No TLS close_notify: the peer gets neither the rest of an answer nor a clean end.
+    for (tcp::socket* socket : impl->connections) cut(*socket);
     return 0;
   });
 }
